@@ -20,6 +20,10 @@ export type ListView = "session" | "history";
 
 /** The main window's page state: one instance, owned by the controller. */
 export interface MainWindowState {
+  /** True when the page runs inside the desktop shell; false in a plain browser (web preview). */
+  inShell: boolean;
+  /** The live fight's stored form, recomputed by the controller before each render; null without an open live fight. */
+  live: StoredFight | null;
   settings: Settings;
   history: StoredFight[];
   sessionFights: StoredFight[];
@@ -50,6 +54,8 @@ export function createState(
   history: StoredFight[] = loadHistory(),
 ): MainWindowState {
   return {
+    inShell: false,
+    live: null,
     settings,
     history,
     sessionFights: [],
