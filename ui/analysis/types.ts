@@ -1,0 +1,207 @@
+// Values of the analysis core as the pages see them. Every record here is a
+// plain object whose members follow the core's field order, so that
+// JSON.stringify of one gives the same text as the core's own writer.
+// Optional members are absent rather than undefined or null.
+
+export type ActorKind = "player" | "companion" | "npc";
+
+/** One parsed actor group of a log line. */
+export interface ActorRef {
+  key: string;
+  name: string;
+  kind: ActorKind;
+  owner?: string;
+  hp?: number;
+  maxHp?: number;
+}
+
+/** The parsed inside of a line's value group. */
+export interface HitValue {
+  amount: number;
+  crit: boolean;
+  effective?: number;
+  absorbed?: number;
+  damageType?: string;
+  mitigation?: string;
+}
+
+/** One parsed combat log line. */
+export interface LogEvent {
+  time: number;
+  source?: ActorRef;
+  target?: ActorRef;
+  ability?: string;
+  abilityId?: string;
+  effectKind: string;
+  effect: string;
+  effectId?: string;
+  effectDetail?: string;
+  raw: string;
+  value?: HitValue;
+  threat?: number;
+}
+
+export interface AbilityStats {
+  name: string;
+  hits: number;
+  crits: number;
+  misses: number;
+  total: number;
+  max: number;
+}
+
+export interface TimelinePoint {
+  damage: number;
+  healing: number;
+  taken: number;
+  groupDamage: number;
+}
+
+export interface DeathRecord {
+  at: number;
+  name: string;
+  killedBy?: string;
+}
+
+export interface SummaryRow {
+  key: string;
+  name: string;
+  kind: "player" | "companion";
+  damage: number;
+  dps: number;
+  healing: number;
+  hps: number;
+  overheal: number;
+  taken: number;
+  dtps: number;
+  threat: number;
+  tps: number;
+  deaths: number;
+  critRate: number;
+}
+
+export interface FightSummary {
+  id: string;
+  name: string;
+  isBoss: boolean;
+  area?: string;
+  owner?: string;
+  startedAt: number;
+  durationMs: number;
+  rows: SummaryRow[];
+  deaths: DeathRecord[];
+}
+
+export interface ActorAbilities {
+  damage: AbilityStats[];
+  healing: AbilityStats[];
+  taken: AbilityStats[];
+}
+
+/** A fight in the form that is rendered, sent to the overlay, kept and exported. */
+export interface StoredFight extends FightSummary {
+  abilities: Record<string, ActorAbilities>;
+  timeline: TimelinePoint[];
+  source?: string;
+  live: boolean;
+}
+
+export type MetricId = "damage" | "healing" | "taken" | "threat";
+
+export interface MetricInfo {
+  id: MetricId;
+  label: string;
+  rate: string;
+}
+
+export interface MetricEntry {
+  row: SummaryRow;
+  total: number;
+  rate: number;
+}
+
+/** Result of metricValues: the ranked entries and the sum of their totals. */
+export interface MetricValues {
+  rows: MetricEntry[];
+  sum: number;
+}
+
+/**
+ * The user's settings. Stored values are taken as they are (no type checks),
+ * and members other than the four known ones are kept and written back.
+ */
+export interface Settings {
+  overlayMetric: string;
+  overlayOpacity: number;
+  minFightSeconds: number;
+  logDir?: string;
+  [member: string]: unknown;
+}
+
+export interface DemoOptions {
+  seconds?: number;
+  seed?: number;
+  bossName?: string;
+  bossHp?: number;
+  startClock?: string;
+}
+
+/** One element of the host's `list_logs` result. */
+export interface LogFileInfo {
+  path: string;
+  name: string;
+  size: number;
+  modified: number;
+}
+
+/** The host's `read_from` result. */
+export interface ReadChunk {
+  text: string;
+  offset: number;
+  size: number;
+}
+
+/**
+ * The live fight: a handle that reads through to the session inside the
+ * core, so its values change while the fight is open. Build a StoredFight
+ * with toStored(fight, …) to render it. A fight that closes without any
+ * actor is dropped by the session: its handle then reads ended true and
+ * actorCount 0 and it never reaches onFightEnd.
+ */
+export interface Fight {
+  readonly id: number;
+  readonly start: number;
+  readonly end: number;
+  readonly lastActivity: number;
+  readonly ended: boolean;
+  readonly owner: string;
+  readonly area: string | undefined;
+  /** Number of actors (players and companions) in the fight so far. */
+  readonly actorCount: number;
+}
+
+/** Callbacks of a CombatLogSession; each fires synchronously inside feed/flush/finish/closeIfIdle/closeOpenFight. */
+export interface SessionEvents {
+  onFightStart?: (fight: Fight) => void;
+  onFightEnd?: (fight: Fight) => void;
+  onArea?: (area: string) => void;
+}
+
+/** The shape of CombatLogSession (the class in ui/analysis/session.ts implements it). */
+export interface CombatLogSessionApi {
+  feed(text: string): void;
+  flush(): void;
+  finish(): void;
+  closeIfIdle(now: number): void;
+  closeOpenFight(): void;
+  readonly now: number;
+  readonly owner: string | undefined;
+  readonly area: string | undefined;
+  readonly discipline: string | undefined;
+  readonly current: Fight | undefined;
+  readonly fights: Fight[];
+  readonly linesRead: number;
+  readonly linesSkipped: number;
+  /** Releases the core's memory. The session must not be fed afterwards; its Fight handles keep their last values. */
+  dispose(): void;
+}
