@@ -1,0 +1,32 @@
+// Dispatches a page's call of one of the four host commands by its exact name,
+// decoding the named arguments from a JSON object.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "kezo/host/log_files.h"
+
+namespace kezo::host {
+
+struct CommandReply {
+    bool handled = false;  // false: not one of ours; the shell answers not-found
+    bool ok = false;       // true: result holds the answer; false: error holds the text
+    // ordered_json keeps members in the order written (path, name, size,
+    // modified; text, offset, size): callers print it as it is.
+    nlohmann::ordered_json result;
+    std::string error;
+};
+
+// Names are compared byte for byte. An argument that is missing or of the
+// wrong type fails the call with a text naming the argument and the command,
+// and the command does not run.
+CommandReply handleHostCommand(std::string_view name, const nlohmann::json& args);
+
+// The JSON forms of the results, members in their fixed order.
+nlohmann::ordered_json toJson(const LogFileInfo& info);
+nlohmann::ordered_json toJson(const ReadChunk& chunk);
+
+}  // namespace kezo::host

@@ -1,0 +1,47 @@
+// The host's file commands as plain C++: the default combat-log folder, the
+// logs of a folder, reading a log in line-aligned chunks, writing a text file.
+// Each call opens what it needs and closes it before returning; nothing is
+// kept between calls. Paths are UTF-8 on every platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kezo::host {
+
+// The most bytes one readFrom call reads.
+inline constexpr uint64_t MAX_READ_BYTES = 4194304;
+
+struct LogFileInfo {
+    std::string path;      // dir joined with name
+    std::string name;      // file name as the file system stores it
+    uint64_t size = 0;     // length in bytes when listed
+    int64_t modified = 0;  // last write, ms since 1970-01-01 UTC; 0 for earlier
+};
+
+struct ReadChunk {
+    std::string text;     // UTF-8, decoded by decodeLogText
+    uint64_t offset = 0;  // just past the bytes that text covers
+    uint64_t size = 0;    // file length when the call opened it
+};
+
+// A value, or the failure text that the page receives.
+template <class T>
+using Outcome = std::variant<T, std::string>;
+
+Outcome<std::string> defaultLogDir();
+Outcome<std::vector<LogFileInfo>> listLogs(const std::string& dir);
+Outcome<ReadChunk> readFrom(const std::string& path, uint64_t offset);
+Outcome<std::monostate> saveText(const std::string& path, const std::string& contents);
+
+// Valid UTF-8 as a whole stays as it is; anything else becomes one character
+// per byte (ISO 8859-1), re-encoded as UTF-8.
+std::string decodeLogText(std::string_view bytes);
+
+// A combat log's name: extension "txt" and prefix "combat_", ASCII case ignored.
+bool isCombatLogName(std::string_view name);
+
+}  // namespace kezo::host
