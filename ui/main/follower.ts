@@ -1,0 +1,130 @@
+import type { Fight, LogFileInfo, ReadChunk } from "../analysis/types.ts";
+import { CombatLogSession, logFileMidnight } from "../analysis/index.ts";
+
+export const POLL_INTERVAL_MS = 500;
+export const MAX_READS_PER_POLL = 64;
+export const QUIET_CLOSE_MS = 15_000;
+
+export interface FollowerCallbacks {
+  onFile(file: LogFileInfo | null, session: CombatLogSession): void;
+  onFightStart(fight: Fight, midnight: number | null): void;
+  onFightEnd(fight: Fight, midnight: number | null): void;
+  onData(): void;
+  onError(text: string): void;
+}
+
+/** The two host commands a follower needs. */
+export interface FollowerHost {
+  listLogs(dir: string): Promise<LogFileInfo[]>;
+  readFrom(path: string, offset: number): Promise<ReadChunk>;
+}
+
+/** Timers and the wall clock, injectable so tests can drive time. */
+export interface FollowerClock {
+  now(): number;
+  setInterval(fn: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+}
+
+export const realClock: FollowerClock = {
+  now: () => Date.now(),
+  setInterval: (fn, ms) => setInterval(fn, ms),
+  clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
+};
+
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+/** Follows the newest combat log of one folder and feeds what the game appends into a session. */
+export class LiveLogFollower {
+  dir: string;
+  readonly ev: FollowerCallbacks;
+  session: CombatLogSession;
+  file: LogFileInfo | null = null;
+  offset = 0;
+  timer: unknown = null;
+  busy = false;
+  lastDataAt = 0;
+  midnight: number | null = null;
+
+  constructor(
+    dir: string,
+    callbacks: FollowerCallbacks,
+    private readonly host: FollowerHost,
+    private readonly clock: FollowerClock = realClock,
+  ) {
+    this.dir = dir;
+    this.ev = callbacks;
+    this.session = new CombatLogSession();
+  }
+
+  get running(): boolean {
+    return this.timer !== null;
+  }
+
+  start(): void {
+    this.stop();
+    this.timer = this.clock.setInterval(() => void this.tick(), POLL_INTERVAL_MS);
+    void this.tick();
+  }
+
+  stop(): void {
+    if (this.timer !== null) this.clock.clearInterval(this.timer);
+    this.timer = null;
+  }
+
+  setDir(dir: string): void {
+    this.dir = dir;
+    this.file = null;
+    this.start();
+  }
+
+  attach(file: LogFileInfo | null): void {
+    const previous = this.session;
+    previous.closeOpenFight();
+    this.file = file;
+    this.offset = 0;
+    this.midnight = file ? logFileMidnight(file.name) : null;
+    this.session = new CombatLogSession({
+      onFightStart: (fight) => this.ev.onFightStart(fight, this.midnight),
+      onFightEnd: (fight) => this.ev.onFightEnd(fight, this.midnight),
+    });
+    this.ev.onFile(file, this.session);
+    // Nothing holds the old session's fights any more: the owner stored what ended.
+    previous.dispose();
+  }
+
+  async tick(): Promise<void> {
+    if (this.busy) return;
+    this.busy = true;
+    try {
+      const logs = await this.host.listLogs(this.dir);
+      const newest = logs.length > 0 ? logs[0] : null;
+      if ((newest?.path ?? null) !== (this.file?.path ?? null)) this.attach(newest);
+      const file = this.file;
+      if (!file) return;
+      for (let read = 0; read < MAX_READS_PER_POLL; read++) {
+        const chunk = await this.host.readFrom(file.path, this.offset);
+        // A smaller offset means the file was truncated or replaced: start over on it.
+        if (chunk.offset < this.offset) this.attach(file);
+        this.offset = chunk.offset;
+        if (chunk.text === "") break;
+        this.session.feed(chunk.text);
+        this.lastDataAt = this.clock.now();
+        this.ev.onData();
+        if (chunk.offset >= chunk.size) break;
+      }
+      if (this.session.current && this.clock.now() - this.lastDataAt > QUIET_CLOSE_MS) {
+        this.session.closeOpenFight();
+        this.ev.onData();
+      }
+    } catch (error) {
+      this.ev.onError(errorText(error));
+    } finally {
+      this.busy = false;
+    }
+  }
+}

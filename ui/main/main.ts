@@ -1,0 +1,125 @@
+// Entry of the main window's page: wires the controller and the actions to the DOM and the shell.
+import { ready } from "../analysis/index.ts";
+import { inShell } from "../shell/core.ts";
+import { emitTo } from "../shell/event.ts";
+import { getAllWindows } from "../shell/window.ts";
+import { getVersion } from "../shell/app.ts";
+import { relaunch } from "../shell/process.ts";
+import { check } from "../shell/updater.ts";
+import { hostBridge } from "./host_bridge.ts";
+import { MainWindowController, type PageEnv, type ShellServices } from "./controller.ts";
+import { MainWindowActions, type ActionEnv, type ClickTarget } from "./actions.ts";
+import { createState } from "./state.ts";
+import { renderPage } from "./page.ts";
+
+const shellServices: ShellServices = {
+  getVersion,
+  checkUpdate: check,
+  relaunch,
+  findWindow: async (label) => (await getAllWindows()).find((w) => w.label === label) ?? null,
+  emitTo,
+};
+
+function rootElement(): HTMLElement {
+  return document.getElementById("app") ?? document.body;
+}
+
+const env: PageEnv = {
+  now: () => Date.now(),
+  monotonicNow: () => performance.now(),
+  setInterval: (fn, ms) => setInterval(fn, ms),
+  clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
+  setTimeout: (fn, ms) => setTimeout(fn, ms),
+  requestFrame: (fn) => requestAnimationFrame(fn),
+  search: location.search,
+  paint(markup) {
+    const root = rootElement();
+    const main = root.querySelector<HTMLElement>(".main");
+    const list = root.querySelector<HTMLElement>(".fight-list");
+    const mainTop = main?.scrollTop ?? 0;
+    const listTop = list?.scrollTop ?? 0;
+    root.innerHTML = markup;
+    const timeline = root.querySelector<HTMLElement>(".timeline");
+    const width = timeline ? timeline.clientWidth : null;
+    const newMain = root.querySelector<HTMLElement>(".main");
+    const newList = root.querySelector<HTMLElement>(".fight-list");
+    if (newMain) newMain.scrollTop = mainTop;
+    if (newList) newList.scrollTop = listTop;
+    return width;
+  },
+};
+
+function field(id: string): string {
+  const el = document.getElementById(id) as HTMLInputElement | HTMLSelectElement | null;
+  return el ? el.value : "";
+}
+
+const actionEnv: ActionEnv = {
+  confirm: (text) => window.confirm(text),
+  writeClipboard: (text) => navigator.clipboard.writeText(text),
+  download(fileName, text, type) {
+    const url = URL.createObjectURL(new Blob([text], { type }));
+    const a = document.createElement("a");
+    a.href = url;
+    a.download = fileName;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+  },
+  addToast(text) {
+    const el = document.createElement("div");
+    el.className = "toast";
+    el.textContent = text;
+    document.body.appendChild(el);
+    return { fade: () => el.classList.add("out"), remove: () => el.remove() };
+  },
+  readSettingsForm: () => ({
+    logDir: field("logdir"),
+    overlayMetric: field("ovmetric"),
+    overlayOpacity: field("ovopacity"),
+    minFightSeconds: field("minfight"),
+  }),
+  setFolderField(path) {
+    const el = document.getElementById("logdir") as HTMLInputElement | null;
+    if (el) el.value = path;
+  },
+};
+
+const DISPATCH = ["data-fight", "data-view", "data-metric", "data-actor", "data-act"] as const;
+
+function clickTarget(start: EventTarget | null): ClickTarget | null {
+  let el = start instanceof Element ? start : null;
+  while (el) {
+    for (const attr of DISPATCH) {
+      const value = el.getAttribute(attr);
+      if (value !== null) {
+        const key = attr.slice(5) as keyof ClickTarget;
+        return { [key]: value };
+      }
+    }
+    el = el.parentElement;
+  }
+  return null;
+}
+
+async function boot(): Promise<void> {
+  await ready();
+  const controller = new MainWindowController(
+    createState(),
+    hostBridge,
+    inShell() ? shellServices : null,
+    env,
+    renderPage,
+  );
+  const actions = new MainWindowActions(controller, actionEnv);
+  rootElement().addEventListener("click", (event) => {
+    const target = clickTarget(event.target);
+    if (target) void actions.click(target);
+  });
+  document.addEventListener("keydown", (event) => actions.key(event.key));
+  window.addEventListener("resize", () => controller.scheduleRender());
+  await controller.boot();
+}
+
+void boot();
