@@ -1,0 +1,59 @@
+import { injected } from "./channel.ts";
+import { invoke } from "./core.ts";
+
+export interface ShellEvent<T> {
+  event: string;
+  payload: T;
+}
+
+type Handler = (e: ShellEvent<never>) => void;
+
+const handlers = new Map<string, Set<Handler>>();
+let unsubscribe: (() => void) | null = null;
+
+function dispatch(event: string, payload: unknown): void {
+  const set = handlers.get(event);
+  if (!set) return;
+  for (const h of [...set]) {
+    h({ event, payload } as ShellEvent<never>);
+  }
+}
+
+/**
+ * Listens for an event sent by any window (emit) or to this window (emitTo).
+ * Resolves with the function that stops listening.
+ */
+export async function listen<T>(
+  event: string,
+  handler: (e: ShellEvent<T>) => void,
+): Promise<() => void> {
+  const shell = injected();
+  if (!shell) return Promise.reject("not running inside the desktop shell");
+  await invoke<null>("plugin:event|listen", { event });
+  if (!unsubscribe) unsubscribe = shell.subscribe(dispatch);
+  let set = handlers.get(event);
+  if (!set) {
+    set = new Set();
+    handlers.set(event, set);
+  }
+  const h = handler as Handler;
+  set.add(h);
+  let active = true;
+  return () => {
+    if (!active) return;
+    active = false;
+    set.delete(h);
+    if (set.size === 0) handlers.delete(event);
+    invoke<null>("plugin:event|unlisten", { event }).catch(() => undefined);
+  };
+}
+
+/** Sends an event to every window, this one included. */
+export function emit(event: string, payload?: unknown): Promise<void> {
+  return invoke<void>("plugin:event|emit", { event, payload: payload ?? null });
+}
+
+/** Sends an event to the window with the given label only. */
+export function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
+  return invoke<void>("plugin:event|emit_to", { target: label, event, payload: payload ?? null });
+}

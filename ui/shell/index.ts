@@ -1,0 +1,11 @@
+export { inShell, invoke } from "./core.ts";
+export { listen, emit, emitTo } from "./event.ts";
+export type { ShellEvent } from "./event.ts";
+export { ShellWindow, getAllWindows, getCurrentWindow } from "./window.ts";
+export { open, save } from "./dialog.ts";
+export type { DialogFilter, OpenDialogOptions, SaveDialogOptions } from "./dialog.ts";
+export { getVersion, getName, getIdentifier } from "./app.ts";
+export { relaunch } from "./process.ts";
+export { check } from "./updater.ts";
+export type { Update } from "./updater.ts";
+export { DRAG_REGION_ATTRIBUTE } from "./drag.ts";
