@@ -1,0 +1,25 @@
+#pragma once
+// The CSV export of a fight and the short summary for the game's chat.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kezo/summary.h"
+
+namespace kezo {
+
+// Quoted when the text holds a double quote, a comma or a line feed (a lone CR does not).
+std::string csvField(std::string_view text);
+std::string csvField(int64_t count);
+
+// Header plus one line per row, CR LF after every line.
+std::string fightToCsv(const FightSummary& summary);
+
+// Title, DPS, HPS and Deaths lines joined by LF, none at the end; limit caps the DPS and HPS lists.
+std::string chatSummary(const FightSummary& summary, std::size_t limit = 8);
+
+// "kezo-<name with non-word runs as _>-YYYY-MM-DD.csv", the date of startedAt in UTC.
+std::string exportFileName(const FightSummary& summary);
+
+}  // namespace kezo

@@ -1,0 +1,63 @@
+#pragma once
+// JSON text of the summary types, written as the pages' JSON.stringify writes them (the history
+// in local storage holds this text), and a small reader for the same forms coming back from the
+// pages. Standard library only; the core is built for WebAssembly too.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kezo/summary.h"
+
+namespace kezo {
+
+// --- Writing ---------------------------------------------------------------------------------
+
+// A double as JavaScript's Number-to-String writes it: shortest round-trip digits, decimal
+// notation for 1e-7 <= |x| < 1e21, "1e+21" / "1.5e-7" otherwise; -0 is "0"; NaN and
+// infinities are "null" (as JSON.stringify writes them).
+std::string jsonNumber(double x);
+
+// A quoted JSON string: \" \\ \b \f \n \r \t, other control characters as \u00xx, everything
+// else (UTF-8 included) passed through.
+std::string jsonString(std::string_view text);
+
+void appendJsonNumber(std::string& out, double x);
+void appendJsonString(std::string& out, std::string_view text);
+
+// Members in field order; absent optional members are left out.
+std::string summaryToJson(const FightSummary& summary);
+std::string storedFightToJson(const StoredFight& fight);
+std::string storedFightsToJson(const std::vector<StoredFight>& fights);
+std::string metricValuesToJson(const MetricValues& values);
+
+// --- Reading ---------------------------------------------------------------------------------
+
+struct JsonValue {
+  enum class Type { Null, Bool, Number, String, Array, Object };
+  Type type = Type::Null;
+  bool boolean = false;
+  double number = 0;
+  std::string string;
+  std::vector<JsonValue> array;
+  std::vector<std::pair<std::string, JsonValue>> object;  // in document order
+
+  // The last member of that name (as JSON.parse keeps it), or null when missing or not an object.
+  const JsonValue* find(std::string_view key) const;
+};
+
+// Strict RFC 8259 text (surrounding white space allowed); nothing on any error, including
+// nesting deeper than 256 levels. Lone surrogates in \u escapes become U+FFFD.
+std::optional<JsonValue> parseJson(std::string_view text);
+
+// Unknown members are ignored and absent optional members stay absent; a required member that is
+// missing or of the wrong type gives nothing. A StoredFight's text reads as a FightSummary too.
+std::optional<FightSummary> fightSummaryFromJson(std::string_view text);
+std::optional<StoredFight> storedFightFromJson(std::string_view text);
+std::optional<std::vector<StoredFight>> storedFightsFromJson(std::string_view text);
+
+std::optional<FightSummary> fightSummaryFromJson(const JsonValue& value);
+std::optional<StoredFight> storedFightFromJson(const JsonValue& value);
+
+}  // namespace kezo
