@@ -3,6 +3,7 @@
 // abilities), and every consumer breaks ties by first-seen order, so entries live in a vector and
 // an index gives constant-time look-ups by key.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,7 +20,7 @@ class OrderedMap {
   // Returns the value under key, creating it with make() when missing.
   template <class Make>
   Value& findOrCreate(std::string_view key, Make&& make) {
-    auto it = index_.find(std::string(key));
+    auto it = index_.find(key);
     if (it != index_.end()) return entries_[it->second].second;
     index_.emplace(std::string(key), entries_.size());
     entries_.emplace_back(std::string(key), make());
@@ -27,11 +28,11 @@ class OrderedMap {
   }
 
   Value* find(std::string_view key) {
-    auto it = index_.find(std::string(key));
+    auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
   }
   const Value* find(std::string_view key) const {
-    auto it = index_.find(std::string(key));
+    auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
   }
 
@@ -48,8 +49,15 @@ class OrderedMap {
   auto end() const { return entries_.end(); }
 
  private:
+  // Transparent, so that look-ups by string_view (the parser's hot path) do not allocate.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
 };
 
 }  // namespace kezo

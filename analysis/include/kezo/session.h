@@ -1,0 +1,159 @@
+#pragma once
+// Combat log text, fed in pieces of any size, cut into lines and turned into fights.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kezo/fight.h"
+
+namespace kezo {
+
+struct LineEvent;  // the parser's internal view of one line
+
+// Callbacks run synchronously inside the session operation that caused them. They must not call
+// the session's mutating operations (feed, flush, finish, closeIfIdle, closeOpenFight).
+struct SessionEvents {
+  // The live record: it keeps changing until the fight ends. If the fight ends without actors it
+  // is dropped and destroyed without onFightEnd; holders should look it up again with fightById.
+  std::function<void(const Fight&)> onFightStart;
+  std::function<void(const Fight&)> onFightEnd;  // only for fights that are kept
+  std::function<void(const std::string&)> onArea;
+};
+
+// The effect ids the session recognises, as digit text.
+struct EffectIds {
+  std::string_view damage;
+  std::string_view heal;
+  std::string_view enterCombat;
+  std::string_view exitCombat;
+  std::string_view death;
+};
+inline constexpr EffectIds IDS{"836045448945501", "836045448945500", "836045489733632",
+                               "836045489733633", "836045448945493"};
+
+// A fight closes when a line arrives more than this long after its last activity.
+inline constexpr int64_t IDLE_CLOSE_MS = 20000;
+
+// The kept fights in opening order, read as const Fight&.
+class FightList {
+ public:
+  using Storage = std::vector<std::unique_ptr<Fight>>;
+
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Fight;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Fight*;
+    using reference = const Fight&;
+
+    iterator() = default;
+    explicit iterator(Storage::const_iterator it) : it_(it) {}
+    reference operator*() const { return **it_; }
+    pointer operator->() const { return it_->get(); }
+    iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++it_;
+      return old;
+    }
+    bool operator==(const iterator& other) const { return it_ == other.it_; }
+    bool operator!=(const iterator& other) const { return it_ != other.it_; }
+
+   private:
+    Storage::const_iterator it_;
+  };
+
+  explicit FightList(const Storage& storage) : storage_(&storage) {}
+  std::size_t size() const { return storage_->size(); }
+  bool empty() const { return storage_->empty(); }
+  const Fight& operator[](std::size_t index) const { return *(*storage_)[index]; }
+  iterator begin() const { return iterator(storage_->begin()); }
+  iterator end() const { return iterator(storage_->end()); }
+
+ private:
+  const Storage* storage_;
+};
+
+class CombatLogSession {
+ public:
+  explicit CombatLogSession(SessionEvents events = {});
+  ~CombatLogSession();
+  CombatLogSession(const CombatLogSession&) = delete;
+  CombatLogSession& operator=(const CombatLogSession&) = delete;
+  CombatLogSession(CombatLogSession&&) noexcept;
+  CombatLogSession& operator=(CombatLogSession&&) noexcept;
+
+  // Handles every complete line of the text; a partial last line waits for the next feed.
+  void feed(std::string_view text);
+  // Handles a partial last line, if any.
+  void flush();
+  // flush(), then closes the open fight at its last activity.
+  void finish();
+  // Closes the open fight when `now` (session time) is past its last activity by more than
+  // IDLE_CLOSE_MS.
+  void closeIfIdle(int64_t now);
+  void closeOpenFight();
+
+  // Session time of the last parsed line.
+  int64_t now() const { return lastTime_; }
+
+  const std::optional<std::string>& owner() const { return owner_; }
+  const std::optional<std::string>& area() const { return area_; }
+  const std::optional<std::string>& discipline() const { return discipline_; }
+  FightList fights() const { return FightList(fights_); }
+  const Fight* current() const { return current_; }
+  int64_t linesRead() const { return linesRead_; }
+  int64_t linesSkipped() const { return linesSkipped_; }
+
+  // Stable look-ups for consumers that hold fights across calls; nullptr when out of range or
+  // dropped.
+  const Fight* fightAt(std::size_t index) const;
+  const Fight* fightById(int64_t id) const;
+
+  // Moves the kept fights out, e.g. after finish(); the session keeps no fights afterwards.
+  std::vector<std::unique_ptr<Fight>> takeFights();
+
+ private:
+  struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+
+  void handleRaw(std::string_view line);
+  int64_t absTime(int64_t timeOfDay);
+  void handle(const LineEvent& event);
+  void openFight(int64_t t);
+  void closeFight(int64_t t);
+
+  SessionEvents events_;
+  std::optional<std::string> owner_;
+  std::optional<std::string> area_;
+  std::optional<std::string> discipline_;
+  std::vector<std::unique_ptr<Fight>> fights_;
+  Fight* current_ = nullptr;
+  int64_t linesRead_ = 0;
+  int64_t linesSkipped_ = 0;
+  std::string buffer_;
+  std::size_t bufferStart_ = 0;  // text before this offset has been handled
+  int64_t dayOffset_ = 0;
+  int64_t lastRawTime_ = -1;
+  int64_t lastTime_ = 0;
+  int64_t nextId_ = 1;
+  std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> lastHitOn_;
+  std::string keyScratch_;  // reused to build composite actor keys without allocating
+};
+
+}  // namespace kezo
