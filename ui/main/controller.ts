@@ -45,6 +45,7 @@ export type PageRenderer = (state: MainWindowState, shown: StoredFight | null) =
 
 export class MainWindowController {
   private demoSession: CombatLogSession | null = null;
+  private pollErrors = 0;
   private afterRender: (() => void) | null = null;
 
   constructor(
@@ -138,8 +139,10 @@ export class MainWindowController {
       s.settings.logDir !== undefined && s.settings.logDir !== null && s.settings.logDir !== ""
         ? s.settings.logDir
         : await this.host.defaultLogDir();
+    const errorsBefore = this.pollErrors;
+    let firstPoll: Promise<void>;
     if (s.follower) {
-      s.follower.setDir(folder);
+      firstPoll = s.follower.setDir(folder);
     } else {
       s.follower = new LiveLogFollower(
         folder,
@@ -161,6 +164,7 @@ export class MainWindowController {
             this.scheduleRender();
           },
           onError: (text) => {
+            this.pollErrors++;
             s.status = { kind: "error", text };
             this.scheduleRender();
           },
@@ -168,7 +172,13 @@ export class MainWindowController {
         this.host,
         this.env,
       );
-      s.follower.start();
+      firstPoll = s.follower.start();
+    }
+    await firstPoll;
+    // A folder without logs raises no callback; say so instead of leaving an older status standing.
+    if (s.follower.file === null && this.pollErrors === errorsBefore) {
+      s.status = { kind: "idle", text: `No combat logs in ${folder}` };
+      this.scheduleRender();
     }
   }
 

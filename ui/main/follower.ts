@@ -65,10 +65,11 @@ export class LiveLogFollower {
     return this.timer !== null;
   }
 
-  start(): void {
+  /** Starts polling; the promise settles when the immediate first poll has ended. */
+  start(): Promise<void> {
     this.stop();
     this.timer = this.clock.setInterval(() => void this.tick(), POLL_INTERVAL_MS);
-    void this.tick();
+    return this.tick();
   }
 
   stop(): void {
@@ -76,10 +77,10 @@ export class LiveLogFollower {
     this.timer = null;
   }
 
-  setDir(dir: string): void {
+  setDir(dir: string): Promise<void> {
     this.dir = dir;
     this.file = null;
-    this.start();
+    return this.start();
   }
 
   attach(file: LogFileInfo | null): void {

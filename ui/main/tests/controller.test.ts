@@ -1,0 +1,264 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { ready } from "../../analysis/index.ts";
+import type { StoredFight } from "../../analysis/types.ts";
+import { MainWindowController, type PageEnv, type ShellServices } from "../controller.ts";
+import { MainWindowActions, type ActionEnv } from "../actions.ts";
+import type { HostBridge } from "../host_bridge.ts";
+import { createState } from "../state.ts";
+import { FakeFolder, FakeTime, fightLines, settle } from "./fixtures.ts";
+
+await ready();
+
+class MemoryStore {
+  data = new Map<string, string>();
+  getItem(key: string) { return this.data.get(key) ?? null; }
+  setItem(key: string, value: string) { this.data.set(key, String(value)); }
+  removeItem(key: string) { this.data.delete(key); }
+}
+// Storage falls back to the global localStorage; give the tests a clean one.
+(globalThis as { localStorage?: unknown }).localStorage = new MemoryStore();
+
+interface Harness {
+  c: MainWindowController;
+  a: MainWindowActions;
+  folder: FakeFolder;
+  time: FakeTime;
+  saved: Map<string, string>;
+  toasts: string[];
+  emitted: { event: string; payload: unknown }[];
+  dialogs: { save: string | null; open: string | null; folder: string | null; confirm: boolean };
+  form: { logDir: string; overlayMetric: string; overlayOpacity: string; minFightSeconds: string };
+  paints: number;
+}
+
+function harness(options: { inShell?: boolean; search?: string } = {}): Harness {
+  const folder = new FakeFolder();
+  const time = new FakeTime();
+  const saved = new Map<string, string>();
+  const toasts: string[] = [];
+  const emitted: { event: string; payload: unknown }[] = [];
+  const dialogs = { save: null as string | null, open: null as string | null, folder: null as string | null, confirm: false };
+  const form = { logDir: "", overlayMetric: "damage", overlayOpacity: "0.82", minFightSeconds: "5" };
+  const h = { folder, time, saved, toasts, emitted, dialogs, form, paints: 0 } as unknown as Harness;
+  const host: HostBridge = {
+    defaultLogDir: async () => "/logs",
+    listLogs: (dir) => folder.listLogs(dir),
+    readFrom: (path, offset) => folder.readFrom(path, offset),
+    saveText: async (path, contents) => { saved.set(path, contents); },
+    pickLog: async () => dialogs.open,
+    pickFolder: async () => dialogs.folder,
+    pickSave: async () => dialogs.save,
+  };
+  let visible = false;
+  const shell: ShellServices = {
+    getVersion: async () => "1.0.0",
+    checkUpdate: async () => null,
+    relaunch: async () => {},
+    findWindow: async () => ({
+      isVisible: async () => visible,
+      show: async () => { visible = true; },
+      hide: async () => { visible = false; },
+    }),
+    emitTo: async (_label, event, payload) => { emitted.push({ event, payload }); },
+  };
+  const env: PageEnv = {
+    now: () => time.now,
+    monotonicNow: time.monotonicNow,
+    setInterval: time.setInterval,
+    clearInterval: time.clearInterval,
+    setTimeout: time.setTimeout,
+    requestFrame: time.requestFrame,
+    search: options.search ?? "",
+    paint: () => { h.paints++; return null; },
+  };
+  const actionEnv: ActionEnv = {
+    confirm: () => dialogs.confirm,
+    writeClipboard: async () => {},
+    download: (name) => { saved.set(name, "download"); },
+    addToast: (text) => { toasts.push(text); return { fade() {}, remove() {} }; },
+    readSettingsForm: () => ({ ...form }),
+    setFolderField: (path) => { form.logDir = path; },
+  };
+  const state = createState({ overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 }, []);
+  h.c = new MainWindowController(state, host, options.inShell === false ? null : shell, env, () => "");
+  h.a = new MainWindowActions(h.c, actionEnv);
+  return h;
+}
+
+test("opening a log lists its fights newest first, selects the last and counts only long ones", async () => {
+  const h = harness();
+  const text = [
+    ...fightLines(72_000_000, 10),
+    ...fightLines(72_100_000, 2), // shorter than the 5 s minimum
+    ...fightLines(72_200_000, 8),
+  ].join("\n") + "\n";
+  h.folder.write("combat_2024-01-05_20_00_00_000000.txt", text);
+  await h.c.openLogFile("C:\\logs/combat_2024-01-05_20_00_00_000000.txt");
+  const s = h.c.state;
+  assert.equal(s.sessionFights.length, 2);
+  assert.equal(s.selectedFightId, s.sessionFights[0].id);
+  assert.equal(s.sessionFights[0].durationMs, 8000);
+  assert.equal(s.status.kind, "file");
+  assert.equal(s.status.text, "combat_2024-01-05_20_00_00_000000.txt · 2 fights");
+  assert.equal(s.history.length, 0, "opened files are not saved to history");
+  assert.equal(s.sessionFights[0].source, "combat_2024-01-05_20_00_00_000000.txt");
+});
+
+test("a failing read while opening keeps what closed so far and the old status", async () => {
+  const h = harness();
+  h.c.state.status = { kind: "live", text: "Watching x" };
+  await h.c.openLogFile("/logs/missing.txt");
+  assert.deepEqual(h.c.state.status, { kind: "live", text: "Watching x" });
+});
+
+test("which fight is shown", async () => {
+  const fight = (id: string) => ({ id }) as StoredFight;
+  const h = harness();
+  const s = h.c.state;
+  s.sessionFights = [fight("s2"), fight("s1")];
+  s.history = [fight("h1"), fight("s1")];
+  const cases: [string, "session" | "history", string | null, string | null][] = [
+    ["history view, nothing picked: newest of the session list", "history", null, "s2"],
+    ["a history pick in the history view", "history", "h1", "h1"],
+    ["a history pick seen from the session view", "session", "h1", "h1"],
+    ["an unknown pick falls back to the session list", "session", "zz", "s2"],
+  ];
+  for (const [name, view, selected, expected] of cases) {
+    s.view = view;
+    s.selectedFightId = selected;
+    assert.equal(h.c.shownFight()?.id ?? null, expected, name);
+  }
+  s.sessionFights = [];
+  s.selectedFightId = null;
+  assert.equal(h.c.shownFight(), null);
+});
+
+test("the demo plays at the speed of the address, 6 when it is 0, and finishes", async () => {
+  for (const [search, expected] of [["?speed=0", 6], ["?speed=60", 60], ["", 6], ["?speed=abc", 6]] as const) {
+    assert.equal(harness({ search }).c.demoSpeed(), expected, search);
+  }
+  const h = harness({ inShell: false, search: "?demo&speed=100" });
+  await h.c.boot();
+  const s = h.c.state;
+  assert.equal(s.status.text, "Demo fight (synthetic data)");
+  await h.time.advance(240);
+  assert.ok(s.liveFight, "the demo fight is live");
+  assert.equal(h.c.shownFight()?.live, true);
+  await h.time.advance(30_000);
+  assert.equal(s.status.text, "Demo finished · press Demo to replay");
+  assert.equal(s.liveFight, null);
+  assert.equal(s.sessionFights.length, 1);
+  assert.equal(s.sessionFights[0].source, "demo");
+  assert.equal(s.demoTimer, null);
+});
+
+test("web preview: live following explains itself and the metric parameter is taken", async () => {
+  const h = harness({ inShell: false, search: "?metric=healing" });
+  await h.c.boot();
+  assert.equal(h.c.state.selectedMetric, "healing");
+  assert.equal(h.c.state.appVersion, "web preview");
+  await h.a.click({ act: "live" });
+  assert.deepEqual(h.c.state.status, { kind: "idle", text: "Web preview: live logs need the desktop app" });
+});
+
+test("live following: a fight that ends is listed, saved and selected; the status names the file", async () => {
+  const h = harness();
+  await h.c.boot();
+  const s = h.c.state;
+  assert.deepEqual(s.status, { kind: "idle", text: "No combat logs in /logs" });
+  h.folder.write("combat_2024-01-05_a.txt", fightLines(72_000_000, 6).join("\n") + "\n");
+  await h.time.advance(500);
+  assert.deepEqual(s.status, { kind: "live", text: "Watching combat_2024-01-05_a.txt" });
+  assert.equal(s.sessionFights.length, 1);
+  assert.equal(s.history.length, 1);
+  assert.equal(s.history[0].live, false);
+  assert.equal(s.selectedFightId, s.sessionFights[0].id);
+  assert.equal(s.ownerName, "Me");
+  s.follower?.stop();
+});
+
+test("renders are coalesced into one per frame", () => {
+  const h = harness();
+  h.c.scheduleRender();
+  h.c.scheduleRender();
+  h.time.frame();
+  assert.equal(h.paints, 1);
+});
+
+test("overlay: a burst of renders sends one meter event; saving the settings sends one at once", async () => {
+  const h = harness();
+  await h.a.click({ act: "overlay" });
+  assert.equal(h.c.state.overlayVisible, true);
+  const meter = () => h.emitted.filter((e) => e.event === "kezo://rezov").length;
+  const before = meter();
+  h.time.mono += 500;
+  for (let i = 0; i < 5; i++) h.c.render();
+  assert.equal(meter(), before + 1);
+  await h.a.click({ act: "save-settings" });
+  assert.equal(meter(), before + 2);
+  await h.a.click({ act: "lock" });
+  assert.deepEqual(h.emitted.at(-1), { event: "kezo://lock", payload: true });
+});
+
+test("settings: empty or non-numeric minimum saves 0; Browse fills only the folder field", async () => {
+  for (const minimum of ["", "abc"]) {
+    const h = harness();
+    h.form.minFightSeconds = minimum;
+    h.form.overlayOpacity = "0.5";
+    await h.a.click({ act: "settings" });
+    await h.a.click({ act: "save-settings" });
+    assert.equal(h.c.state.settings.minFightSeconds, 0);
+    assert.equal(h.c.state.settings.overlayOpacity, 0.5);
+    assert.equal(h.c.state.settings.logDir, undefined);
+    assert.equal(h.c.state.settingsOpen, false);
+  }
+  const h = harness();
+  h.form.minFightSeconds = "12";
+  h.dialogs.folder = "/games/logs";
+  await h.a.click({ act: "browse" });
+  assert.deepEqual(h.form, { logDir: "/games/logs", overlayMetric: "damage", overlayOpacity: "0.82", minFightSeconds: "12" });
+});
+
+test("re-pointing the folder while following restarts following there", async () => {
+  const h = harness();
+  await h.c.boot();
+  h.form.logDir = "  /other  ";
+  await h.a.click({ act: "save-settings" });
+  await settle();
+  assert.equal(h.c.state.follower?.dir, "/other");
+  assert.deepEqual(h.c.state.status, { kind: "idle", text: "No combat logs in /other" });
+  h.c.state.follower?.stop();
+});
+
+test("cancelled dialogs and confirmations change nothing", async () => {
+  const h = harness();
+  h.folder.write("combat_a.txt", fightLines(72_000_000, 6).join("\n") + "\n");
+  await h.c.openLogFile("/logs/combat_a.txt");
+  h.c.state.history = [h.c.state.sessionFights[0]];
+  await h.a.click({ act: "csv" });
+  assert.equal(h.saved.size, 0);
+  assert.deepEqual(h.toasts, []);
+  await h.a.click({ act: "clear-history" });
+  assert.equal(h.c.state.history.length, 1);
+  h.dialogs.save = "/tmp/out.csv";
+  await h.a.click({ act: "csv" });
+  assert.match(h.saved.get("/tmp/out.csv") ?? "", /^Name,Type,Damage/);
+  assert.deepEqual(h.toasts, ["CSV saved"]);
+  h.dialogs.confirm = true;
+  await h.a.click({ act: "clear-history" });
+  assert.deepEqual(h.c.state.history, []);
+});
+
+test("picking the live fight follows it; picking another clears the inspected actor", async () => {
+  const h = harness({ inShell: false, search: "?demo&speed=100" });
+  await h.c.boot();
+  await h.time.advance(240);
+  const live = h.c.liveStored();
+  assert.ok(live);
+  h.c.state.selectedActor = "Vexa Morn";
+  await h.a.click({ fight: live.id });
+  assert.equal(h.c.state.selectedFightId, null);
+  assert.equal(h.c.state.selectedActor, null);
+  h.c.stopDemo();
+});

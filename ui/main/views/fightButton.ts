@@ -1,0 +1,37 @@
+import type { StoredFight } from "../../analysis/types.ts";
+import type { ListView } from "../state.ts";
+import { escapeHtml, formatDuration, formatNumber } from "../../analysis/index.ts";
+
+// Demo and file-less fights carry session time (ms since midnight) instead of a date.
+const REAL_DATE_AFTER = 1e12;
+
+function startText(startedAt: number, view: ListView): string {
+  if (!(startedAt > REAL_DATE_AFTER)) return "";
+  const at = new Date(startedAt);
+  const time = at.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
+  if (view !== "history") return time;
+  return `${at.toLocaleDateString(undefined, { month: "short", day: "numeric" })} ${time}`;
+}
+
+function ownerRate(fight: StoredFight): string {
+  const row = fight.rows.find((r) => r.name === fight.owner) ?? fight.rows[0];
+  return row ? `${formatNumber(row.dps)} dps` : "";
+}
+
+/** One entry of the fight list; the history list adds the date to the start time. */
+export function renderFightButton(fight: StoredFight, active: boolean, view: ListView = "session"): string {
+  const classes = ["fight"];
+  if (active) classes.push("active");
+  if (fight.live) classes.push("live");
+  const boss = fight.isBoss ? `<span class="boss" title="Boss">◆</span> ` : "";
+  const meta = [startText(fight.startedAt, view), formatDuration(fight.durationMs), ownerRate(fight)]
+    .filter((part) => part !== "")
+    .map(escapeHtml)
+    .join(" · ");
+  const dot = fight.live ? `<span class="live-dot" title="In combat"></span>` : "";
+  return (
+    `<button class="${classes.join(" ")}" data-fight="${escapeHtml(fight.id)}">` +
+    `<span class="fight-name">${boss}${escapeHtml(fight.name)}</span>` +
+    `<span class="fight-meta">${meta}</span>${dot}</button>`
+  );
+}

@@ -1,0 +1,193 @@
+import type { AbilityStats, DeathRecord, MetricEntry, MetricId, StoredFight, SummaryRow } from "../../analysis/types.ts";
+import type { MainWindowState } from "../state.ts";
+import { METRICS, escapeHtml, formatDuration, formatNumber, metricValues } from "../../analysis/index.ts";
+import { timelineSvg } from "../chart.ts";
+import { renderKpi } from "./kpi.ts";
+
+const MAX_ABILITIES = 40;
+const TIMELINE_HEIGHT = 210;
+const BAR_STAGGER_MS = 40;
+
+/** The row the KPI tiles describe: the fight owner's (or the log owner's) player row, else the top row. */
+export function youRow(fight: StoredFight, ownerName: string | null): SummaryRow | null {
+  const name = fight.owner ?? ownerName;
+  return fight.rows.find((r) => r.name === name && r.kind === "player") ?? fight.rows[0] ?? null;
+}
+
+/** Whose abilities the table shows: the user's pick while the fight knows that actor, else a sensible default. */
+export function inspectedActor(
+  fight: StoredFight,
+  selectedActor: string | null,
+  you: SummaryRow | null,
+  entries: readonly MetricEntry[],
+): string | null {
+  if (selectedActor !== null && Object.hasOwn(fight.abilities, selectedActor)) return selectedActor;
+  if (you && entries.some((e) => e.row.key === you.key)) return you.key;
+  if (entries.length > 0) return entries[0]!.row.key;
+  return you ? you.key : null;
+}
+
+/** Threat has no ability list of its own; its abilities are the damage ones. */
+export function abilityMetric(metric: MetricId): "damage" | "healing" | "taken" {
+  return metric === "threat" ? "damage" : metric;
+}
+
+function pct(part: number, whole: number, decimals: number): string {
+  return `${((part / whole) * 100).toFixed(decimals)}%`;
+}
+
+function head(fight: StoredFight): string {
+  const kind = fight.live
+    ? `<span class="live-dot"></span>In combat`
+    : fight.isBoss
+      ? "Boss encounter"
+      : "Encounter";
+  const area = fight.area !== undefined ? ` · ${escapeHtml(fight.area)}` : "";
+  return (
+    `<div class="fight-head"><div class="fight-title">` +
+    `<div class="eyebrow">${kind}${area}</div>` +
+    `<h1>${escapeHtml(fight.name)}</h1></div>` +
+    `<div class="clock">${formatDuration(fight.durationMs)}</div>` +
+    `<div class="fight-actions">` +
+    `<button data-act="copy" title="Copy a short summary for chat">⧉ Copy summary</button>` +
+    `<button data-act="csv">⤓ Export CSV</button></div></div>`
+  );
+}
+
+function kpis(you: SummaryRow): string {
+  const overheal = you.overheal !== 0 ? `${(you.overheal * 100).toFixed(0)}% overheal` : "";
+  return (
+    `<div class="kpis">` +
+    renderKpi("Your DPS", you.dps, you.damage, "k-dmg") +
+    renderKpi("Your HPS", you.hps, you.healing, "k-heal") +
+    renderKpi("Your DTPS", you.dtps, you.taken, "k-taken") +
+    renderKpi("Your TPS", you.tps, you.threat, "k-threat") +
+    `<div class="kpi k-crit"><div class="kpi-label">Crit rate</div>` +
+    `<div class="kpi-value">${(you.critRate * 100).toFixed(1)}%</div>` +
+    `<div class="kpi-sub">${overheal}</div></div>` +
+    `</div>`
+  );
+}
+
+function bar(entry: MetricEntry, index: number, top: number, sum: number, inspected: string | null): string {
+  const row = entry.row;
+  const classes = ["bar"];
+  if (row.key === inspected) classes.push("sel");
+  classes.push(row.kind);
+  const tag = row.kind === "companion" ? `<span class="tag">companion</span>` : "";
+  const deaths =
+    row.deaths > 0
+      ? `<span class="dead" title="${row.deaths} death(s)">✕${row.deaths > 1 ? row.deaths : ""}</span>`
+      : "";
+  const share = sum > 0 ? ((entry.total / sum) * 100).toFixed(0) : "0";
+  return (
+    `<button class="${classes.join(" ")}" data-actor="${escapeHtml(row.key)}">` +
+    `<span class="fill" style="width:${pct(entry.total, top, 1)};animation-delay:${index * BAR_STAGGER_MS}ms"></span>` +
+    `<span class="rank">${index + 1}</span>` +
+    `<span class="name"><span class="name-text">${escapeHtml(row.name)}</span>${tag}${deaths}</span>` +
+    `<span class="rate">${formatNumber(entry.rate)}</span>` +
+    `<span class="total">${formatNumber(entry.total)} · ${share}%</span></button>`
+  );
+}
+
+function meter(
+  state: MainWindowState,
+  fight: StoredFight,
+  entries: readonly MetricEntry[],
+  sum: number,
+  inspected: string | null,
+): string {
+  const metric = state.selectedMetric;
+  const tabs = METRICS.map(
+    (m) =>
+      `<button class="tab t-${m.id}${m.id === metric ? " on" : ""}" data-metric="${m.id}">${escapeHtml(m.label)}</button>`,
+  ).join("");
+  const rate = METRICS.find((m) => m.id === metric)?.rate ?? "";
+  const anim = state.lastBarsKey !== `${fight.id}|${metric}` ? " anim" : "";
+  const top = entries.length > 0 ? entries[0]!.total : 1;
+  const bars =
+    entries.length > 0
+      ? entries.map((e, i) => bar(e, i, top, sum, inspected)).join("")
+      : `<p class="muted">Nothing recorded for this metric.</p>`;
+  return (
+    `<section class="card rezov"><div class="card-head"><div class="tabs">${tabs}</div>` +
+    `<span class="muted">${escapeHtml(rate)} · total · share</span></div>` +
+    `<div class="bars m-${metric}${anim}">${bars}</div></section>`
+  );
+}
+
+function timelineCard(state: MainWindowState, fight: StoredFight): string {
+  const who = fight.owner ?? state.ownerName ?? "you";
+  return (
+    `<section class="card timeline-card"><div class="card-head">` +
+    `<h2>Timeline<span class="muted"> · ${escapeHtml(who)}, 5 s average</span></h2>` +
+    `<div class="legend"><span class="lg lg-dmg">Damage</span><span class="lg lg-heal">Healing</span>` +
+    `<span class="lg lg-taken">Taken</span><span class="lg lg-death">Death</span></div></div>` +
+    `<div class="timeline">${timelineSvg(fight.timeline, fight.deaths, state.timelineWidth, TIMELINE_HEIGHT)}</div>` +
+    `</section>`
+  );
+}
+
+function abilityRow(a: AbilityStats, top: number, listTotal: number): string {
+  const attempts = a.hits + a.misses;
+  const avg = a.hits > 0 ? formatNumber(a.total / a.hits) : "–";
+  const crit = a.hits > 0 ? pct(a.crits, a.hits, 0) : "–";
+  const miss = attempts > 0 ? pct(a.misses, attempts, 0) : "–";
+  return (
+    `<tr><td class="ab-name"><span class="ab-bar" style="width:${pct(a.total, top, 1)}"></span>` +
+    `<span class="ab-text">${escapeHtml(a.name)}</span></td>` +
+    `<td>${formatNumber(a.total)}</td><td>${pct(a.total, listTotal, 1)}</td><td>${attempts}</td>` +
+    `<td>${avg}</td><td>${formatNumber(a.max)}</td><td>${crit}</td><td>${miss}</td></tr>`
+  );
+}
+
+function abilitiesCard(fight: StoredFight, metric: MetricId, inspected: string | null): string {
+  const source = abilityMetric(metric);
+  const list = (inspected !== null ? fight.abilities[inspected]?.[source] : undefined) ?? [];
+  const shown = list.slice(0, MAX_ABILITIES);
+  const label = metric === "threat" ? "damage" : (METRICS.find((m) => m.id === metric)?.label ?? "").toLowerCase();
+  const name = inspected !== null ? (fight.rows.find((r) => r.key === inspected)?.name ?? "") : "";
+  const sum = shown.reduce((s, a) => s + a.total, 0);
+  const listTotal = sum === 0 ? 1 : sum;
+  const top = shown.length > 0 ? shown[0]!.total : 1;
+  const body =
+    shown.length > 0
+      ? shown.map((a) => abilityRow(a, top, listTotal)).join("")
+      : `<tr><td colspan="8" class="muted">No abilities for this metric.</td></tr>`;
+  return (
+    `<section class="card abilities-card"><div class="card-head">` +
+    `<h2>Abilities<span class="muted"> · ${escapeHtml(name)} · ${escapeHtml(label)}</span></h2>` +
+    `<span class="muted hint">Click a bar above to inspect someone else</span></div>` +
+    `<table class="abilities"><thead><tr><th>Ability</th><th>Total</th><th>Share</th><th>Hits</th>` +
+    `<th>Avg</th><th>Max</th><th>Crit</th><th>Miss</th></tr></thead><tbody>${body}</tbody></table></section>`
+  );
+}
+
+function deathsCard(deaths: readonly DeathRecord[]): string {
+  if (deaths.length === 0) return "";
+  const items = deaths
+    .map((d) => {
+      const killer = d.killedBy !== undefined ? `<span class="muted"> — ${escapeHtml(d.killedBy)}</span>` : "";
+      return `<li><b class="death-at">${formatDuration(d.at)}</b> ${escapeHtml(d.name)}${killer}</li>`;
+    })
+    .join("");
+  return `<section class="card deaths-card"><h2>Deaths</h2><ul class="deaths">${items}</ul></section>`;
+}
+
+/** The main area for one fight: head, KPI tiles, meter, timeline, abilities and deaths. */
+export function renderFightView(state: MainWindowState, fight: StoredFight): string {
+  const metric = state.selectedMetric;
+  const you = youRow(fight, state.ownerName);
+  const { rows: entries, sum } = metricValues(fight, metric);
+  const inspected = inspectedActor(fight, state.selectedActor, you, entries);
+  return (
+    `<main class="main">` +
+    head(fight) +
+    (you ? kpis(you) : "") +
+    meter(state, fight, entries, sum, inspected) +
+    timelineCard(state, fight) +
+    abilitiesCard(fight, metric, inspected) +
+    deathsCard(fight.deaths) +
+    `</main>`
+  );
+}

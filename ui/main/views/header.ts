@@ -1,0 +1,55 @@
+import type { MainWindowState } from "../state.ts";
+import { escapeHtml } from "../../analysis/index.ts";
+
+function brand(): string {
+  return (
+    `<div class="brand"><img class="brand-icon" src="icon.svg" width="30" height="30" alt="">` +
+    `<span class="brand-word">KEZO<b>REZOV</b></span></div>`
+  );
+}
+
+function status(state: MainWindowState): string {
+  const owner = state.ownerName
+    ? `<span class="status-owner"> · ${escapeHtml(state.ownerName)}</span>`
+    : "";
+  return (
+    `<div class="status s-${state.status.kind}"><span class="dot"></span>` +
+    `<span class="status-text">${escapeHtml(state.status.text)}</span>${owner}</div>`
+  );
+}
+
+function buttons(state: MainWindowState): string {
+  let out = "";
+  if (state.inShell) {
+    out +=
+      `<button data-act="live" title="Follow the newest combat log">◉ Live</button>` +
+      `<button data-act="open">Open log…</button>`;
+  }
+  out += `<button data-act="demo">▶ Demo</button>`;
+  if (state.inShell) {
+    const shown = state.overlayVisible ? ` class="on"` : "";
+    out += `<button data-act="overlay" title="Show the in-game overlay"${shown}>▣ Overlay</button>`;
+    if (state.overlayVisible) {
+      const locked = state.overlayLocked ? ` class="on"` : "";
+      out +=
+        `<button data-act="lock" title="Locked overlays let clicks pass through to the game"${locked}>` +
+        `${state.overlayLocked ? "🔒 Locked" : "🔓 Unlocked"}</button>`;
+    }
+  }
+  out += `<button data-act="settings" title="Settings" class="icon">⚙</button>`;
+  return `<div class="actions">${out}</div>`;
+}
+
+function updateBanner(state: MainWindowState): string {
+  const offer = state.updateOffer;
+  if (!offer) return "";
+  return (
+    `<div class="banner">Kezo Rezov ${escapeHtml(offer.version)} is available. ` +
+    `<button class="primary small" data-act="update">Install &amp; restart</button></div>`
+  );
+}
+
+/** The top bar (brand, status, buttons) and, when an update is offered, the banner under it. */
+export function renderHeader(state: MainWindowState): string {
+  return `<header class="top">${brand()}${status(state)}${buttons(state)}</header>${updateBanner(state)}`;
+}

@@ -1,0 +1,39 @@
+import type { StoredFight } from "../../analysis/types.ts";
+import type { MainWindowState } from "../state.ts";
+import { renderFightButton } from "./fightButton.ts";
+
+function viewSwitch(state: MainWindowState): string {
+  const on = (view: string) => (state.view === view ? ` class="on"` : "");
+  return (
+    `<div class="switch">` +
+    `<button data-view="session"${on("session")}>This session</button>` +
+    `<button data-view="history"${on("history")}>History <b>${state.history.length}</b></button>` +
+    `</div>`
+  );
+}
+
+/** The side column: the session/history switch, the fight list and, for history, its clear button. */
+export function renderSideList(state: MainWindowState, shown: StoredFight | null): string {
+  const view = state.view;
+  const picked = (fight: StoredFight) => shown !== null && !shown.live && shown.id === fight.id;
+  let entries = "";
+  if (view === "session") {
+    const live = state.live;
+    if (live) entries += renderFightButton(live, shown !== null && shown.id === live.id, view);
+    for (const fight of state.sessionFights) entries += renderFightButton(fight, picked(fight), view);
+  } else {
+    for (const fight of state.history) entries += renderFightButton(fight, picked(fight), view);
+  }
+  if (entries === "") {
+    const text =
+      view === "session"
+        ? "Fights appear here as soon as combat starts."
+        : "Finished fights from live sessions are saved here.";
+    entries = `<p class="muted">${text}</p>`;
+  }
+  const clear =
+    view === "history" && state.history.length > 0
+      ? `<button class="link" data-act="clear-history">Clear history</button>`
+      : "";
+  return `<aside class="side">${viewSwitch(state)}<div class="fight-list">${entries}</div>${clear}</aside>`;
+}
