@@ -1,0 +1,51 @@
+import type { StoredFight } from "../analysis/types.ts";
+import { METRICS, escapeHtml, formatDuration, formatNumber, metricValues } from "../analysis/index.ts";
+import { DRAG_REGION_ATTRIBUTE } from "../shell/drag.ts";
+import type { OverlayState } from "./state.ts";
+
+const MAX_ROWS = 8;
+
+function rows(state: OverlayState, fight: StoredFight | undefined): string {
+  if (!fight) return `<div class="ov-empty">Waiting for combat…</div>`;
+  const metric = state.shownMetric;
+  const entries = metricValues(fight, metric).rows.slice(0, MAX_ROWS);
+  if (entries.length === 0) return `<div class="ov-empty">No data yet</div>`;
+  const top = entries[0]!.total;
+  return entries
+    .map((e, i) => {
+      const me = e.row.name === fight.owner ? " me" : "";
+      const width = ((e.total / top) * 100).toFixed(1);
+      return (
+        `<div class="ov-row${me}"><span class="ov-fill m-${metric}" style="width:${width}%"></span>` +
+        `<span class="ov-rank">${i + 1}</span><span class="ov-name">${escapeHtml(e.row.name)}</span>` +
+        `<span class="ov-val">${formatNumber(e.rate)}</span></div>`
+      );
+    })
+    .join("");
+}
+
+/** The overlay's frame: a draggable head with the metric switch, title and clock, then the rows. */
+export function overlayMarkup(state: OverlayState): string {
+  const fight = state.lastPayload.fight;
+  const rate = METRICS.find((m) => m.id === state.shownMetric)?.rate ?? "";
+  const title = fight ? escapeHtml(fight.name) : "Kezo Rezov";
+  const time = fight ? formatDuration(fight.durationMs) : "";
+  const dot = fight?.live ? `<span class="live-dot"></span>` : "";
+  const drag = DRAG_REGION_ATTRIBUTE;
+  return (
+    `<div class="ov${state.locked ? " locked" : ""}">` +
+    `<div class="ov-head" ${drag}>` +
+    `<button class="ov-metric" title="Switch metric" ${drag}="false">${escapeHtml(rate)}</button>` +
+    `<span class="ov-title" ${drag}>${title}</span>` +
+    `<span class="ov-time" ${drag}="deep">${time}${dot}</span>` +
+    `</div>` +
+    `<div class="ov-body">${rows(state, fight)}</div>` +
+    `</div>`
+  );
+}
+
+/** Renders the overlay into its root element and applies the background opacity. */
+export function renderOverlay(root: HTMLElement, state: OverlayState): void {
+  document.documentElement.style.setProperty("--ov-alpha", String(state.lastPayload.opacity));
+  root.innerHTML = overlayMarkup(state);
+}
