@@ -1,8 +1,8 @@
-import { injected } from "./channel.ts";
+import { channel, injected } from "./channel.ts";
 
 /** True only inside the desktop program, where the shell's channel exists. */
 export function inShell(): boolean {
-  return injected() !== undefined;
+  return injected() !== undefined && channel() !== undefined;
 }
 
 /**
@@ -10,24 +10,18 @@ export function inShell(): boolean {
  * Resolves with the JSON result; rejects with the failure text as a plain string.
  */
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const shell = injected();
-  if (!shell) {
+  const ch = channel();
+  if (!ch) {
     return Promise.reject("not running inside the desktop shell");
   }
-  let response: Response;
+  let reply;
   try {
-    // text/plain keeps this a simple request: no CORS preflight round trip.
-    response = await fetch(shell.endpoint + encodeURIComponent(cmd), {
-      method: "POST",
-      headers: { "Content-Type": "text/plain" },
-      body: JSON.stringify(args),
-    });
+    reply = await ch.postMessage(JSON.stringify({ cmd, args }));
   } catch (e) {
-    return Promise.reject(String(e));
+    return Promise.reject(e instanceof Error ? e.message : String(e));
   }
-  const text = await response.text();
-  if (!response.ok) {
-    return Promise.reject(text);
+  if (reply.ok) {
+    return reply.value as T;
   }
-  return (text === "" ? null : JSON.parse(text)) as T;
+  return Promise.reject(reply.error);
 }
