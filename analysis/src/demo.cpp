@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include "kezo/format.h"
+#include "kezo/json.h"
+#include "number_text.h"
 
 namespace kezo {
 
@@ -28,53 +30,20 @@ constexpr double PLAYER_MAX_HP = 400000;
 constexpr double PLAYER_HP = 380000;
 constexpr int64_t DAY_MS = 86400000;
 
-// The nearest integer, halves toward positive infinity. floor(x + 0.5) would round
-// 0.49999999999999994 up, so the fraction is compared instead.
-double roundHalfUp(double x) {
-  double down = std::floor(x);
-  return x - down >= 0.5 ? down + 1 : down;
-}
+void appendInteger(std::string& out, int64_t value) { out += formatPlainInteger(value); }
 
-void appendInteger(std::string& out, int64_t value) {
-  char buffer[24];
-  int n = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
-  out.append(buffer, static_cast<size_t>(n));
-}
-
-// A number as the log writes it: integral values as plain digits; anything else in the fewest
-// significant digits that read back to the same value.
+// Integral values as plain digits (every number the demo computes is rounded); a fractional boss
+// health given by the caller as JavaScript would write it.
 void appendNumber(std::string& out, double value) {
-  char buffer[64];
-  int n = 0;
   if (value == std::floor(value) && std::fabs(value) < 1e21) {
-    n = std::snprintf(buffer, sizeof buffer, "%.0f", value == 0 ? 0.0 : value);
+    out += formatPlainInteger(value);
   } else {
-    for (int precision = 1; precision <= 17; ++precision) {
-      n = std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-      if (std::strtod(buffer, nullptr) == value) break;
-    }
+    appendJsonNumber(out, value);
   }
-  out.append(buffer, static_cast<size_t>(n));
 }
 
-// One decimal, nearest to the exact binary value, halves away from zero. printf would break an
-// exact tie toward the even digit; a tie at one decimal is a double whose fraction is exactly .25
-// or .75, so those are rounded here and everything else is left to printf, which is exact.
-void appendOneDecimal(std::string& out, double value) {
-  double fraction = std::fabs(value - std::trunc(value));
-  if (fraction == 0.25 || fraction == 0.75) {
-    double tenths = std::trunc(value * 10) + (value < 0 ? -1 : 1);  // value * 10 is exact here
-    double magnitude = std::fabs(tenths);
-    if (value < 0) out += '-';
-    appendNumber(out, std::floor(magnitude / 10));
-    out += '.';
-    out += static_cast<char>('0' + static_cast<int>(std::fmod(magnitude, 10)));
-    return;
-  }
-  char buffer[400];
-  int n = std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  out.append(buffer, static_cast<size_t>(std::min(n, static_cast<int>(sizeof buffer) - 1)));
-}
+// Threat figures: one decimal, nearest to the exact binary value, halves away from zero.
+void appendOneDecimal(std::string& out, double value) { out += formatFixed(value, 1); }
 
 void appendTwoDigits(std::string& out, int64_t value) {
   out += static_cast<char>('0' + value / 10);
@@ -128,11 +97,8 @@ double readClockPart(std::string_view part) {
     part.remove_suffix(1);
   }
   if (part.empty()) return 0;
-  std::string text(part);
-  char* end = nullptr;
-  double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(value)) return 0;
-  return value;
+  std::optional<double> value = detail::readDouble(part);
+  return value && std::isfinite(*value) ? *value : 0;
 }
 
 double clockToMs(std::string_view clock) {
