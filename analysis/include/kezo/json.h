@@ -39,9 +39,9 @@ struct JsonValue {
   Type type = Type::Null;
   bool boolean = false;
   double number = 0;
-  std::string string;
-  std::vector<JsonValue> array;
-  std::vector<std::pair<std::string, JsonValue>> object;  // in document order
+  std::string text;
+  std::vector<JsonValue> items;                            // of an array
+  std::vector<std::pair<std::string, JsonValue>> members;  // of an object, in document order
 
   // The last member of that name (as JSON.parse keeps it), or null when missing or not an object.
   const JsonValue* find(std::string_view key) const;

@@ -10,6 +10,7 @@
 
 #include "kezo/fight.h"
 #include "kezo/ordered_map.h"
+#include "kezo/session.h"
 
 namespace kezo {
 
@@ -124,5 +125,9 @@ MetricValues metricValues(const FightSummary& summary, std::string_view metricId
 
 // Local midnight of the first YYYY-MM-DD in a log file's name, in ms since the epoch.
 std::optional<int64_t> logFileMidnight(std::string_view fileName);
+
+// A whole log text read by one session without callbacks, finished: its fights are every kept
+// fight of the text.
+CombatLogSession parseLog(std::string_view text);
 
 }  // namespace kezo

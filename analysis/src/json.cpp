@@ -1,0 +1,652 @@
+#include "kezo/json.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "number_text.h"
+
+namespace kezo {
+
+// --- Writing ---------------------------------------------------------------------------------
+
+std::string jsonNumber(double x) {
+  if (!std::isfinite(x)) return "null";
+  if (x == 0) return "0";  // -0 too, as JavaScript writes it
+
+  // Shortest of 15, 16 or 17 significant digits that reads back to the same double.
+  std::string scientific;
+  for (int precision = 15; precision <= 17; ++precision) {
+    scientific = detail::printDouble("%.*e", precision - 1, x);
+    std::optional<double> back = detail::readDouble(scientific);
+    if (back && *back == x) break;
+  }
+
+  // scientific is "[-]d.ddde[+-]xx": split it into the digits and the decimal exponent.
+  bool negative = scientific[0] == '-';
+  std::size_t e = scientific.find('e');
+  std::string digits;
+  for (std::size_t i = negative ? 1 : 0; i < e; ++i) {
+    if (scientific[i] != '.') digits += scientific[i];
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  long exponent = std::strtol(scientific.c_str() + e + 1, nullptr, 10);
+
+  // JavaScript's Number::toString: value = 0.digits * 10^n, k digits.
+  long k = static_cast<long>(digits.size());
+  long n = exponent + 1;
+  std::string out = negative ? "-" : "";
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, 0, static_cast<std::size_t>(n));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(n), std::string::npos);
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (k > 1) {
+      out += '.';
+      out.append(digits, 1, std::string::npos);
+    }
+    out += 'e';
+    out += n - 1 >= 0 ? '+' : '-';
+    out += std::to_string(std::labs(n - 1));
+  }
+  return out;
+}
+
+void appendJsonNumber(std::string& out, double x) { out += jsonNumber(x); }
+
+void appendJsonString(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += hex[static_cast<unsigned char>(c) >> 4];
+          out += hex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+std::string jsonString(std::string_view text) {
+  std::string out;
+  appendJsonString(out, text);
+  return out;
+}
+
+namespace {
+
+// Writes one object's members in the order they are added, with commas between them.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  ~ObjectWriter() { out_ += '}'; }
+  ObjectWriter(const ObjectWriter&) = delete;
+  ObjectWriter& operator=(const ObjectWriter&) = delete;
+
+  std::string& key(std::string_view name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    appendJsonString(out_, name);
+    out_ += ':';
+    return out_;
+  }
+  void number(std::string_view name, double x) { appendJsonNumber(key(name), x); }
+  void integer(std::string_view name, int64_t x) { key(name) += std::to_string(x); }
+  void boolean(std::string_view name, bool x) { key(name) += x ? "true" : "false"; }
+  void text(std::string_view name, std::string_view x) { appendJsonString(key(name), x); }
+  void optionalText(std::string_view name, const std::optional<std::string>& x) {
+    if (x) text(name, *x);
+  }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+template <class List, class Write>
+void writeArray(std::string& out, const List& list, Write write) {
+  out += '[';
+  bool first = true;
+  for (const auto& item : list) {
+    if (!first) out += ',';
+    first = false;
+    write(out, item);
+  }
+  out += ']';
+}
+
+void writeRow(std::string& out, const SummaryRow& row) {
+  ObjectWriter o(out);
+  o.text("key", row.key);
+  o.text("name", row.name);
+  o.text("kind", row.kind);
+  o.number("damage", row.damage);
+  o.number("dps", row.dps);
+  o.number("healing", row.healing);
+  o.number("hps", row.hps);
+  o.number("overheal", row.overheal);
+  o.number("taken", row.taken);
+  o.number("dtps", row.dtps);
+  o.number("threat", row.threat);
+  o.number("tps", row.tps);
+  o.integer("deaths", row.deaths);
+  o.number("critRate", row.critRate);
+}
+
+void writeDeath(std::string& out, const DeathRecord& death) {
+  ObjectWriter o(out);
+  o.integer("at", death.at);
+  o.text("name", death.name);
+  o.optionalText("killedBy", death.killedBy);
+}
+
+void writeAbility(std::string& out, const AbilityStats& ability) {
+  ObjectWriter o(out);
+  o.text("name", ability.name);
+  o.integer("hits", ability.hits);
+  o.integer("crits", ability.crits);
+  o.integer("misses", ability.misses);
+  o.number("total", ability.total);
+  o.number("max", ability.max);
+}
+
+void writePoint(std::string& out, const TimelinePoint& point) {
+  ObjectWriter o(out);
+  o.number("damage", point.damage);
+  o.number("healing", point.healing);
+  o.number("taken", point.taken);
+  o.number("groupDamage", point.groupDamage);
+}
+
+void writeSummaryMembers(ObjectWriter& o, const FightSummary& s) {
+  o.text("id", s.id);
+  o.text("name", s.name);
+  o.boolean("isBoss", s.isBoss);
+  o.optionalText("area", s.area);
+  o.optionalText("owner", s.owner);
+  o.number("startedAt", s.startedAt);
+  o.number("durationMs", s.durationMs);
+  writeArray(o.key("rows"), s.rows, writeRow);
+  writeArray(o.key("deaths"), s.deaths, writeDeath);
+}
+
+void writeStored(std::string& out, const StoredFight& fight) {
+  ObjectWriter o(out);
+  writeSummaryMembers(o, fight);
+  {
+    ObjectWriter abilities(o.key("abilities"));
+    for (const auto& [key, lists] : fight.abilities) {
+      ObjectWriter actor(abilities.key(key));
+      writeArray(actor.key("damage"), lists.damage, writeAbility);
+      writeArray(actor.key("healing"), lists.healing, writeAbility);
+      writeArray(actor.key("taken"), lists.taken, writeAbility);
+    }
+  }
+  writeArray(o.key("timeline"), fight.timeline, writePoint);
+  o.optionalText("source", fight.source);
+  o.boolean("live", fight.live);
+}
+
+}  // namespace
+
+std::string summaryToJson(const FightSummary& summary) {
+  std::string out;
+  {
+    ObjectWriter o(out);
+    writeSummaryMembers(o, summary);
+  }
+  return out;
+}
+
+std::string storedFightToJson(const StoredFight& fight) {
+  std::string out;
+  writeStored(out, fight);
+  return out;
+}
+
+std::string storedFightsToJson(const std::vector<StoredFight>& fights) {
+  std::string out;
+  writeArray(out, fights, writeStored);
+  return out;
+}
+
+std::string metricValuesToJson(const MetricValues& values) {
+  std::string out;
+  {
+    ObjectWriter o(out);
+    writeArray(o.key("rows"), values.rows, [](std::string& text, const MetricEntry& entry) {
+      ObjectWriter e(text);
+      writeRow(e.key("row"), entry.row);
+      e.number("total", entry.total);
+      e.number("rate", entry.rate);
+    });
+    o.number("sum", values.sum);
+  }
+  return out;
+}
+
+// --- Reading ---------------------------------------------------------------------------------
+
+const JsonValue* JsonValue::find(std::string_view key) const {
+  if (type != Type::Object) return nullptr;
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (it->first == key) return &it->second;
+  }
+  return nullptr;
+}
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  std::optional<JsonValue> parseDocument() {
+    JsonValue value;
+    skipSpace();
+    if (!parseValue(value, 0)) return std::nullopt;
+    skipSpace();
+    if (pos_ != text_.size()) return std::nullopt;
+    return value;
+  }
+
+ private:
+  bool atEnd() const { return pos_ >= text_.size(); }
+  char peek() const { return atEnd() ? '\0' : text_[pos_]; }
+
+  void skipSpace() {
+    while (!atEnd()) {
+      char c = text_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++pos_;
+    }
+  }
+
+  bool literal(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  bool parseValue(JsonValue& value, int depth) {
+    if (depth > kMaxDepth) return false;
+    switch (peek()) {
+      case '{': return parseObject(value, depth);
+      case '[': return parseArray(value, depth);
+      case '"':
+        value.type = JsonValue::Type::String;
+        return parseString(value.text);
+      case 't':
+        value.type = JsonValue::Type::Bool;
+        value.boolean = true;
+        return literal("true");
+      case 'f':
+        value.type = JsonValue::Type::Bool;
+        value.boolean = false;
+        return literal("false");
+      case 'n':
+        value.type = JsonValue::Type::Null;
+        return literal("null");
+      default:
+        value.type = JsonValue::Type::Number;
+        return parseNumber(value.number);
+    }
+  }
+
+  bool parseObject(JsonValue& value, int depth) {
+    value.type = JsonValue::Type::Object;
+    ++pos_;  // {
+    skipSpace();
+    if (peek() == '}') {
+      ++pos_;
+      return true;
+    }
+    while (true) {
+      skipSpace();
+      std::string key;
+      if (peek() != '"' || !parseString(key)) return false;
+      skipSpace();
+      if (peek() != ':') return false;
+      ++pos_;
+      skipSpace();
+      JsonValue member;
+      if (!parseValue(member, depth + 1)) return false;
+      value.members.emplace_back(std::move(key), std::move(member));
+      skipSpace();
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() != '}') return false;
+      ++pos_;
+      return true;
+    }
+  }
+
+  bool parseArray(JsonValue& value, int depth) {
+    value.type = JsonValue::Type::Array;
+    ++pos_;  // [
+    skipSpace();
+    if (peek() == ']') {
+      ++pos_;
+      return true;
+    }
+    while (true) {
+      skipSpace();
+      JsonValue item;
+      if (!parseValue(item, depth + 1)) return false;
+      value.items.push_back(std::move(item));
+      skipSpace();
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() != ']') return false;
+      ++pos_;
+      return true;
+    }
+  }
+
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  bool parseNumber(double& number) {
+    std::size_t start = pos_;
+    if (peek() == '-') ++pos_;
+    if (peek() == '0') {
+      ++pos_;
+    } else if (isDigit(peek())) {
+      while (isDigit(peek())) ++pos_;
+    } else {
+      return false;
+    }
+    if (peek() == '.') {
+      ++pos_;
+      if (!isDigit(peek())) return false;
+      while (isDigit(peek())) ++pos_;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      ++pos_;
+      if (peek() == '+' || peek() == '-') ++pos_;
+      if (!isDigit(peek())) return false;
+      while (isDigit(peek())) ++pos_;
+    }
+    std::optional<double> read = detail::readDouble(text_.substr(start, pos_ - start));
+    if (!read) return false;
+    number = *read;
+    return true;
+  }
+
+  bool hex4(uint32_t& unit) {
+    if (pos_ + 4 > text_.size()) return false;
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      char c = text_[pos_++];
+      uint32_t digit = 0;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<uint32_t>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<uint32_t>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<uint32_t>(c - 'A' + 10);
+      } else {
+        return false;
+      }
+      unit = unit * 16 + digit;
+    }
+    return true;
+  }
+
+  static void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // \u escapes: a surrogate pair becomes one character; a lone surrogate, which UTF-8 cannot
+  // hold, becomes U+FFFD as the pages' TextEncoder would make it.
+  bool unicodeEscape(std::string& out) {
+    uint32_t unit = 0;
+    if (!hex4(unit)) return false;
+    if (unit >= 0xD800 && unit <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
+      std::size_t save = pos_;
+      pos_ += 2;
+      uint32_t low = 0;
+      if (!hex4(low)) return false;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        return true;
+      }
+      pos_ = save;  // the next escape stands on its own
+    }
+    appendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
+    return true;
+  }
+
+  bool parseString(std::string& out) {
+    ++pos_;  // opening quote
+    while (true) {
+      if (atEnd()) return false;
+      char c = text_[pos_++];
+      if (c == '"') return true;
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (atEnd()) return false;
+      switch (text_[pos_++]) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u':
+          if (!unicodeEscape(out)) return false;
+          break;
+        default: return false;
+      }
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// Field readers: false when a required member is missing or of the wrong type.
+using Type = JsonValue::Type;
+
+const JsonValue* member(const JsonValue& object, std::string_view key, Type type) {
+  const JsonValue* value = object.find(key);
+  return (value != nullptr && value->type == type) ? value : nullptr;
+}
+
+bool readNumber(const JsonValue& object, std::string_view key, double& out) {
+  const JsonValue* value = member(object, key, Type::Number);
+  if (value == nullptr) return false;
+  out = value->number;
+  return true;
+}
+
+bool readInteger(const JsonValue& object, std::string_view key, int64_t& out) {
+  double number = 0;
+  if (!readNumber(object, key, number) || !std::isfinite(number)) return false;
+  if (std::fabs(number) >= 9.2e18) return false;
+  out = static_cast<int64_t>(number);
+  return true;
+}
+
+bool readText(const JsonValue& object, std::string_view key, std::string& out) {
+  const JsonValue* value = member(object, key, Type::String);
+  if (value == nullptr) return false;
+  out = value->text;
+  return true;
+}
+
+bool readBool(const JsonValue& object, std::string_view key, bool& out) {
+  const JsonValue* value = member(object, key, Type::Bool);
+  if (value == nullptr) return false;
+  out = value->boolean;
+  return true;
+}
+
+// Missing or null is absent; any other non-text value is an error.
+bool readOptionalText(const JsonValue& object, std::string_view key,
+                      std::optional<std::string>& out) {
+  const JsonValue* value = object.find(key);
+  if (value == nullptr || value->type == Type::Null) {
+    out.reset();
+    return true;
+  }
+  if (value->type != Type::String) return false;
+  out = value->text;
+  return true;
+}
+
+template <class Item, class ReadItem>
+bool readList(const JsonValue& object, std::string_view key, std::vector<Item>& out,
+              ReadItem readItem) {
+  const JsonValue* list = member(object, key, Type::Array);
+  if (list == nullptr) return false;
+  out.clear();
+  out.reserve(list->items.size());
+  for (const JsonValue& value : list->items) {
+    if (value.type != Type::Object) return false;
+    Item item;
+    if (!readItem(value, item)) return false;
+    out.push_back(std::move(item));
+  }
+  return true;
+}
+
+bool readRow(const JsonValue& o, SummaryRow& row) {
+  return readText(o, "key", row.key) && readText(o, "name", row.name) &&
+         readText(o, "kind", row.kind) && readNumber(o, "damage", row.damage) &&
+         readNumber(o, "dps", row.dps) && readNumber(o, "healing", row.healing) &&
+         readNumber(o, "hps", row.hps) && readNumber(o, "overheal", row.overheal) &&
+         readNumber(o, "taken", row.taken) && readNumber(o, "dtps", row.dtps) &&
+         readNumber(o, "threat", row.threat) && readNumber(o, "tps", row.tps) &&
+         readInteger(o, "deaths", row.deaths) && readNumber(o, "critRate", row.critRate);
+}
+
+bool readDeath(const JsonValue& o, DeathRecord& death) {
+  return readInteger(o, "at", death.at) && readText(o, "name", death.name) &&
+         readOptionalText(o, "killedBy", death.killedBy);
+}
+
+bool readAbility(const JsonValue& o, AbilityStats& ability) {
+  return readText(o, "name", ability.name) && readInteger(o, "hits", ability.hits) &&
+         readInteger(o, "crits", ability.crits) && readInteger(o, "misses", ability.misses) &&
+         readNumber(o, "total", ability.total) && readNumber(o, "max", ability.max);
+}
+
+bool readPoint(const JsonValue& o, TimelinePoint& point) {
+  return readNumber(o, "damage", point.damage) && readNumber(o, "healing", point.healing) &&
+         readNumber(o, "taken", point.taken) && readNumber(o, "groupDamage", point.groupDamage);
+}
+
+bool readSummary(const JsonValue& o, FightSummary& s) {
+  return o.type == Type::Object && readText(o, "id", s.id) && readText(o, "name", s.name) &&
+         readBool(o, "isBoss", s.isBoss) && readOptionalText(o, "area", s.area) &&
+         readOptionalText(o, "owner", s.owner) && readNumber(o, "startedAt", s.startedAt) &&
+         readNumber(o, "durationMs", s.durationMs) && readList(o, "rows", s.rows, readRow) &&
+         readList(o, "deaths", s.deaths, readDeath);
+}
+
+bool readStored(const JsonValue& o, StoredFight& fight) {
+  if (!readSummary(o, fight)) return false;
+  const JsonValue* abilities = member(o, "abilities", Type::Object);
+  if (abilities == nullptr) return false;
+  for (const auto& [key, value] : abilities->members) {
+    if (value.type != Type::Object) return false;
+    ActorAbilities lists;
+    if (!readList(value, "damage", lists.damage, readAbility) ||
+        !readList(value, "healing", lists.healing, readAbility) ||
+        !readList(value, "taken", lists.taken, readAbility)) {
+      return false;
+    }
+    // A repeated key keeps its first place and its last value, as JSON.parse does.
+    fight.abilities.findOrCreate(key, [] { return ActorAbilities{}; }) = std::move(lists);
+  }
+  return readList(o, "timeline", fight.timeline, readPoint) &&
+         readOptionalText(o, "source", fight.source) && readBool(o, "live", fight.live);
+}
+
+}  // namespace
+
+std::optional<JsonValue> parseJson(std::string_view text) { return Parser(text).parseDocument(); }
+
+std::optional<FightSummary> fightSummaryFromJson(const JsonValue& value) {
+  FightSummary summary;
+  if (!readSummary(value, summary)) return std::nullopt;
+  return summary;
+}
+
+std::optional<StoredFight> storedFightFromJson(const JsonValue& value) {
+  StoredFight fight;
+  if (!readStored(value, fight)) return std::nullopt;
+  return fight;
+}
+
+std::optional<FightSummary> fightSummaryFromJson(std::string_view text) {
+  std::optional<JsonValue> value = parseJson(text);
+  if (!value) return std::nullopt;
+  return fightSummaryFromJson(*value);
+}
+
+std::optional<StoredFight> storedFightFromJson(std::string_view text) {
+  std::optional<JsonValue> value = parseJson(text);
+  if (!value) return std::nullopt;
+  return storedFightFromJson(*value);
+}
+
+std::optional<std::vector<StoredFight>> storedFightsFromJson(std::string_view text) {
+  std::optional<JsonValue> value = parseJson(text);
+  if (!value || value->type != Type::Array) return std::nullopt;
+  std::vector<StoredFight> fights;
+  fights.reserve(value->items.size());
+  for (const JsonValue& item : value->items) {
+    std::optional<StoredFight> fight = storedFightFromJson(item);
+    if (!fight) return std::nullopt;
+    fights.push_back(std::move(*fight));
+  }
+  return fights;
+}
+
+}  // namespace kezo

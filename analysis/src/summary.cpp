@@ -1,0 +1,283 @@
+#include "kezo/summary.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "kezo/text.h"
+
+namespace kezo {
+
+namespace {
+
+// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when the bytes there are not
+// a valid (shortest-form, non-surrogate) sequence.
+std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char b0 = byte(i);
+  std::size_t length = 0;
+  char32_t min = 0;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    length = 2, cp = b0 & 0x1Fu, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, cp = b0 & 0x0Fu, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, cp = b0 & 0x07u, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    unsigned char b = byte(i + k);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+void encodeUtf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool inRange(char32_t cp, char32_t first, char32_t last) { return cp >= first && cp <= last; }
+
+// Upper-case letters of a block where capitals sit at even code points and their small letters
+// right after them (or at odd points, with the small letter after).
+char32_t pairLower(char32_t cp, bool capitalsEven) {
+  return ((cp % 2 == 0) == capitalsEven) ? cp + 1 : cp;
+}
+
+// The Unicode default lower-case mapping (UnicodeData simple mappings) of the scripts that occur
+// in character and NPC names. U+0130 is handled by the caller (its full mapping is two points).
+char32_t lowerCodePoint(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  // Latin-1
+  if (inRange(cp, 0xC0, 0xDE) && cp != 0xD7) return cp + 32;
+  // Latin Extended-A
+  if (inRange(cp, 0x100, 0x12F) || inRange(cp, 0x132, 0x137) || inRange(cp, 0x14A, 0x177)) {
+    return pairLower(cp, true);
+  }
+  if (inRange(cp, 0x139, 0x148) || inRange(cp, 0x179, 0x17E)) return pairLower(cp, false);
+  if (cp == 0x178) return 0xFF;
+  // Greek and Coptic
+  if (inRange(cp, 0x370, 0x373) || cp == 0x376 || inRange(cp, 0x3D8, 0x3EF)) {
+    return pairLower(cp, true);
+  }
+  if (cp == 0x37F) return 0x3F3;
+  if (cp == 0x386) return 0x3AC;
+  if (inRange(cp, 0x388, 0x38A)) return cp + 37;
+  if (cp == 0x38C) return 0x3CC;
+  if (inRange(cp, 0x38E, 0x38F)) return cp + 63;
+  if (inRange(cp, 0x391, 0x3A1) || inRange(cp, 0x3A3, 0x3AB)) return cp + 32;
+  if (cp == 0x3CF) return 0x3D7;
+  if (cp == 0x3F4) return 0x3B8;
+  if (cp == 0x3F7 || cp == 0x3FA) return cp + 1;
+  if (cp == 0x3F9) return 0x3F2;
+  if (inRange(cp, 0x3FD, 0x3FF)) return cp - 130;
+  // Cyrillic and Cyrillic Supplement
+  if (inRange(cp, 0x400, 0x40F)) return cp + 80;
+  if (inRange(cp, 0x410, 0x42F)) return cp + 32;
+  if (inRange(cp, 0x460, 0x481) || inRange(cp, 0x48A, 0x4BF) || inRange(cp, 0x4D0, 0x52F)) {
+    return pairLower(cp, true);
+  }
+  if (cp == 0x4C0) return 0x4CF;
+  if (inRange(cp, 0x4C1, 0x4CE)) return pairLower(cp, false);
+  // Letter-like symbols that fold into the scripts above
+  if (cp == 0x2126) return 0x3C9;  // OHM SIGN
+  if (cp == 0x212A) return 'k';    // KELVIN SIGN
+  if (cp == 0x212B) return 0xE5;   // ANGSTROM SIGN
+  return cp;
+}
+
+}  // namespace
+
+std::string lowerCaseText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    std::size_t length = decodeUtf8(text, i, cp);
+    if (length == 0) {
+      out += text[i++];
+      continue;
+    }
+    if (cp == 0x130) {
+      out += "i\xCC\x87";  // LATIN CAPITAL LETTER I WITH DOT ABOVE: "i" + COMBINING DOT ABOVE
+    } else {
+      encodeUtf8(lowerCodePoint(cp), out);
+    }
+    i += length;
+  }
+  return out;
+}
+
+bool isBossName(std::string_view name) {
+  static const std::vector<std::string> lowered = [] {
+    std::vector<std::string> names;
+    for (std::string_view boss : BOSS_NAMES) names.push_back(lowerCaseText(boss));
+    return names;
+  }();
+  std::string key = lowerCaseText(name);
+  return std::find(lowered.begin(), lowered.end(), key) != lowered.end();
+}
+
+int64_t fightDurationMs(const Fight& fight) {
+  return std::max<int64_t>(1000, fight.lastActivity - fight.start);
+}
+
+EncounterName encounterName(const Fight& fight) {
+  const TargetStats* best = nullptr;
+  for (const auto& [name, target] : fight.targets) {
+    if (isBossName(target.name)) return {target.name, true};
+    if (best == nullptr) {
+      best = &target;
+      continue;
+    }
+    double hp = target.maxHp.value_or(0);
+    double bestHp = best->maxHp.value_or(0);
+    if (hp > bestHp || (hp == bestHp && target.damage > best->damage)) best = &target;
+  }
+  if (best == nullptr) return {"Unknown", false};
+  return {best->name, best->maxHp.value_or(0) >= BOSS_HP_THRESHOLD};
+}
+
+FightSummary summarize(const Fight& fight, std::optional<int64_t> midnight) {
+  FightSummary summary;
+  int64_t durationMs = fightDurationMs(fight);
+  double seconds = static_cast<double>(durationMs) / 1000;
+
+  summary.rows.reserve(fight.actors.size());
+  for (const auto& [key, actor] : fight.actors) {
+    int64_t hits = 0;
+    int64_t crits = 0;
+    for (const auto* abilities : {&actor.damageAbilities, &actor.healAbilities}) {
+      for (const auto& [name, ability] : *abilities) {
+        hits += ability.hits;
+        crits += ability.crits;
+      }
+    }
+    SummaryRow row;
+    row.key = actor.key;
+    row.name = actor.name;
+    row.kind = actorKindName(actor.kind);
+    row.damage = actor.damage;
+    row.dps = actor.damage / seconds;
+    row.healing = actor.healing;
+    row.hps = actor.healing / seconds;
+    row.overheal = actor.rawHealing > 0 ? 1 - actor.healing / actor.rawHealing : 0;
+    row.taken = actor.damageTaken;
+    row.dtps = actor.damageTaken / seconds;
+    row.threat = actor.threat;
+    row.tps = actor.threat / seconds;
+    row.deaths = actor.deaths;
+    row.critRate = hits > 0 ? static_cast<double>(crits) / static_cast<double>(hits) : 0;
+    summary.rows.push_back(std::move(row));
+  }
+  std::stable_sort(summary.rows.begin(), summary.rows.end(),
+                   [](const SummaryRow& a, const SummaryRow& b) { return a.damage > b.damage; });
+
+  EncounterName encounter = encounterName(fight);
+  int64_t base = midnight.value_or(0);
+  summary.id = std::to_string(base) + "-" + std::to_string(fight.start);
+  summary.name = std::move(encounter.name);
+  summary.isBoss = encounter.isBoss;
+  summary.area = fight.area;
+  if (!fight.owner.empty()) summary.owner = fight.owner;
+  summary.startedAt = static_cast<double>(base + fight.start);
+  summary.durationMs = static_cast<double>(durationMs);
+  summary.deaths = fight.deaths;
+  return summary;
+}
+
+std::vector<AbilityStats> topAbilities(const OrderedMap<AbilityStats>& abilities) {
+  std::vector<AbilityStats> list;
+  list.reserve(abilities.size());
+  for (const auto& [name, ability] : abilities) list.push_back(ability);
+  std::stable_sort(list.begin(), list.end(),
+                   [](const AbilityStats& a, const AbilityStats& b) { return a.total > b.total; });
+  if (list.size() > 40) list.resize(40);
+  return list;
+}
+
+StoredFight toStored(const Fight& fight, std::optional<int64_t> midnight,
+                     std::optional<std::string> source) {
+  StoredFight stored;
+  static_cast<FightSummary&>(stored) = summarize(fight, midnight);
+  for (const auto& [key, actor] : fight.actors) {
+    stored.abilities.findOrCreate(key, [&] {
+      return ActorAbilities{topAbilities(actor.damageAbilities), topAbilities(actor.healAbilities),
+                            topAbilities(actor.takenAbilities)};
+    });
+  }
+  stored.timeline = fight.timeline;
+  stored.source = std::move(source);
+  stored.live = !fight.ended;
+  return stored;
+}
+
+MetricValues metricValues(const FightSummary& summary, std::string_view metricId) {
+  MetricValues values;
+  for (const SummaryRow& row : summary.rows) {
+    MetricEntry entry{row, row.threat, row.tps};
+    if (metricId == "damage") {
+      entry.total = row.damage, entry.rate = row.dps;
+    } else if (metricId == "healing") {
+      entry.total = row.healing, entry.rate = row.hps;
+    } else if (metricId == "taken") {
+      entry.total = row.taken, entry.rate = row.dtps;
+    }
+    if (entry.total > 0) values.rows.push_back(std::move(entry));
+  }
+  std::stable_sort(values.rows.begin(), values.rows.end(),
+                   [](const MetricEntry& a, const MetricEntry& b) { return a.total > b.total; });
+  for (const MetricEntry& entry : values.rows) values.sum += entry.total;
+  return values;
+}
+
+std::optional<int64_t> logFileMidnight(std::string_view fileName) {
+  // YYYY-MM-DD is ten characters: four digits, "-", two digits, "-", two digits.
+  static constexpr std::string_view shape = "dddd-dd-dd";
+  auto matchesAt = [&](std::size_t i) {
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+      char c = fileName[i + k];
+      if (shape[k] == 'd' ? !isDigit(c) : c != '-') return false;
+    }
+    return true;
+  };
+  auto number = [&](std::size_t i, std::size_t count) {
+    int value = 0;
+    for (std::size_t k = 0; k < count; ++k) value = value * 10 + (fileName[i + k] - '0');
+    return value;
+  };
+  for (std::size_t i = 0; i + shape.size() <= fileName.size(); ++i) {
+    if (!matchesAt(i)) continue;
+    std::tm day{};
+    day.tm_year = number(i, 4) - 1900;
+    day.tm_mon = number(i + 5, 2) - 1;  // out-of-range months and days roll over in mktime
+    day.tm_mday = number(i + 8, 2);
+    day.tm_isdst = -1;
+    std::time_t seconds = std::mktime(&day);
+    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<int64_t>(seconds) * 1000;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kezo
