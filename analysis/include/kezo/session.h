@@ -121,7 +121,7 @@ class CombatLogSession {
   const Fight* fightAt(std::size_t index) const;
   const Fight* fightById(int64_t id) const;
 
-  // Moves the kept fights out, e.g. after finish(); the session keeps no fights afterwards.
+  // Moves the ended fights out (typically after finish()); an open fight stays in the session.
   std::vector<std::unique_ptr<Fight>> takeFights();
 
  private:
@@ -132,6 +132,7 @@ class CombatLogSession {
     }
   };
 
+  void handleLines();
   void handleRaw(std::string_view line);
   int64_t absTime(int64_t timeOfDay);
   void handle(const LineEvent& event);
@@ -148,6 +149,7 @@ class CombatLogSession {
   int64_t linesSkipped_ = 0;
   std::string buffer_;
   std::size_t bufferStart_ = 0;  // text before this offset has been handled
+  std::size_t scanned_ = 0;      // no line feed in buffer_ before this offset
   int64_t dayOffset_ = 0;
   int64_t lastRawTime_ = -1;
   int64_t lastTime_ = 0;

@@ -1,0 +1,70 @@
+#pragma once
+// The parser's working form of one line: views into the line's text, so the hot path copies
+// nothing. The session reads this directly; parseLine turns it into an owning LogEvent.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kezo/fight.h"
+
+namespace kezo {
+
+struct NameIdView {
+  std::string_view name;
+  std::string_view id;        // empty when absent (an id is one or more digits)
+  std::string_view instance;  // empty when absent
+};
+
+struct ActorView {
+  ActorKind kind = ActorKind::Npc;
+  std::string_view name;
+  std::string_view owner;     // companions
+  std::string_view instance;  // NPCs; empty when absent
+  std::optional<double> hp;
+  std::optional<double> maxHp;
+
+  // Whether the key is the name alone, so a look-up needs no composed text.
+  bool keyIsName() const {
+    return kind == ActorKind::Player || (kind == ActorKind::Npc && instance.empty());
+  }
+  void writeKey(std::string& out) const;
+  // The key, composed in scratch when it is not the name.
+  std::string_view key(std::string& scratch) const;
+};
+
+struct HitView {
+  double amount = 0;
+  bool crit = false;
+  std::optional<double> effective;
+  std::optional<double> absorbed;
+  std::string_view damageType;  // as written; empty when absent
+  std::string_view mitigation;  // as written; empty when absent
+};
+
+struct LineEvent {
+  int64_t time = 0;
+  bool hasSource = false;
+  bool hasTarget = false;
+  ActorView source;
+  ActorView target;
+  bool hasAbility = false;
+  std::string_view ability;
+  std::string_view abilityId;  // empty when absent
+  std::string_view effectKind;
+  std::string_view effect;
+  std::string_view effectId;      // empty when absent
+  std::string_view effectDetail;  // empty when absent
+  std::string_view raw;
+  bool hasValue = false;
+  HitView value;
+  std::optional<double> threat;
+};
+
+// False when the line is rejected. `out` is overwritten in full.
+bool scanLine(std::string_view line, LineEvent& out);
+NameIdView scanNameId(std::string_view text);
+bool scanActor(std::string_view text, ActorView& out);
+bool scanValue(std::string_view text, HitView& out);
+
+}  // namespace kezo

@@ -1,0 +1,408 @@
+#include "kezo/parser.h"
+
+#include <cstring>
+
+#include "kezo/text.h"
+#include "line_event.h"
+
+namespace kezo {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool hasAt(std::string_view text, std::size_t pos, std::string_view literal) {
+  return pos <= text.size() && text.size() - pos >= literal.size() &&
+         std::memcmp(text.data() + pos, literal.data(), literal.size()) == 0;
+}
+
+std::size_t digitsEnd(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && isDigit(text[pos])) ++pos;
+  return pos;
+}
+
+std::size_t find(std::string_view text, char c, std::size_t from) {
+  if (from >= text.size()) return npos;
+  const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : npos;
+}
+
+// A health run ("-"? [digits and points]+) is a number when it has one point at most and a digit.
+std::optional<double> healthRun(std::string_view run) {
+  std::size_t points = 0;
+  bool digit = false;
+  for (std::size_t i = (!run.empty() && run[0] == '-') ? 1 : 0; i < run.size(); ++i) {
+    if (run[i] == '.') ++points;
+    else digit = true;
+  }
+  if (points > 1 || !digit) return std::nullopt;
+  return decimalValue(run);
+}
+
+std::size_t healthRunEnd(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && (isDigit(text[pos]) || text[pos] == '.')) ++pos;
+  return pos;
+}
+
+// The first "(" cur "/" max ")" in the health piece, white space allowed around each part.
+void readHealth(std::string_view piece, ActorView& out) {
+  for (std::size_t q = find(piece, '(', 0); q != npos; q = find(piece, '(', q + 1)) {
+    std::size_t start1 = skipWhiteSpace(piece, q + 1);
+    std::size_t i = start1;
+    if (i < piece.size() && piece[i] == '-') ++i;
+    std::size_t end1 = healthRunEnd(piece, i);
+    if (end1 == i) continue;
+    std::size_t k = skipWhiteSpace(piece, end1);
+    if (k >= piece.size() || piece[k] != '/') continue;
+    std::size_t start2 = skipWhiteSpace(piece, k + 1);
+    std::size_t end2 = healthRunEnd(piece, start2);
+    if (end2 == start2) continue;
+    std::size_t m = skipWhiteSpace(piece, end2);
+    if (m >= piece.size() || piece[m] != ')') continue;
+    out.hp = healthRun(piece.substr(start1, end1 - start1));
+    out.maxHp = healthRun(piece.substr(start2, end2 - start2));
+    return;
+  }
+}
+
+std::optional<double> findThreat(std::string_view text) {
+  for (std::size_t q = find(text, '<', 0); q != npos; q = find(text, '<', q + 1)) {
+    std::size_t i = skipWhiteSpace(text, q + 1);
+    std::size_t d = decimalLength(text, i);
+    if (d == 0) continue;
+    std::size_t k = skipWhiteSpace(text, i + d);
+    if (k < text.size() && text[k] == '>') return decimalValue(text.substr(i, d));
+  }
+  return std::nullopt;
+}
+
+void scanEffect(std::string_view group, LineEvent& out) {
+  std::size_t colon = find(group, ':', 0);
+  if (colon == npos) {
+    out.effectKind = scanNameId(group).name;
+    out.effect = {};
+    return;
+  }
+  out.effectKind = scanNameId(group.substr(0, colon)).name;
+  std::string_view rest = trim(group.substr(colon + 1));
+  // The id must be followed only by "any characters", so it lies after the last line break.
+  for (std::size_t q = find(rest, '{', afterLastLineBreak(rest)); q != npos;
+       q = find(rest, '{', q + 1)) {
+    std::size_t j = digitsEnd(rest, q + 1);
+    if (j > q + 1 && j < rest.size() && rest[j] == '}') {
+      out.effect = trim(rest.substr(0, q));
+      out.effectId = rest.substr(q + 1, j - q - 1);
+      out.effectDetail = trim(rest.substr(j + 1));
+      return;
+    }
+  }
+  out.effect = rest;
+}
+
+void scanTail(std::string_view tail, LineEvent& out) {
+  std::string_view threatText = tail;
+  std::size_t open = find(tail, '(', 0);
+  if (open != npos) {
+    int depth = 0;
+    for (std::size_t i = open; i < tail.size(); ++i) {
+      if (tail[i] == '(') {
+        ++depth;
+      } else if (tail[i] == ')' && --depth == 0) {
+        out.hasValue = scanValue(tail.substr(open + 1, i - open - 1), out.value);
+        threatText = tail.substr(i + 1);
+        break;
+      }
+    }
+  }
+  out.threat = findThreat(threatText);
+}
+
+std::optional<int64_t> scanTimestamp(std::string_view text) {
+  std::string_view t = trim(text);
+  std::size_t n = t.size();
+  std::size_t h = digitsEnd(t, 0);
+  if (h < 1 || h > 2) return std::nullopt;
+  // After the hours: ":" mm ":" ss "." and one to three digits, nothing else.
+  if (n < h + 8 || t[h] != ':' || t[h + 3] != ':' || t[h + 6] != '.') return std::nullopt;
+  if (!isDigit(t[h + 1]) || !isDigit(t[h + 2]) || !isDigit(t[h + 4]) || !isDigit(t[h + 5])) {
+    return std::nullopt;
+  }
+  std::size_t f = digitsEnd(t, h + 7);
+  if (f != n || f - (h + 7) > 3 || f == h + 7) return std::nullopt;
+  auto num = [&](std::size_t from, std::size_t to) {
+    int64_t v = 0;
+    for (std::size_t i = from; i < to; ++i) v = v * 10 + (t[i] - '0');
+    return v;
+  };
+  int64_t ms = num(h + 7, f);
+  for (std::size_t pad = f - (h + 7); pad < 3; ++pad) ms *= 10;
+  return ((num(0, h) * 60 + num(h + 1, h + 3)) * 60 + num(h + 4, h + 6)) * 1000 + ms;
+}
+
+ActorRef toActorRef(const ActorView& view) {
+  ActorRef ref;
+  view.writeKey(ref.key);
+  ref.name = std::string(view.name);
+  ref.kind = view.kind;
+  if (view.kind == ActorKind::Companion) ref.owner = std::string(view.owner);
+  ref.hp = view.hp;
+  ref.maxHp = view.maxHp;
+  return ref;
+}
+
+HitValue toHitValue(const HitView& view) {
+  HitValue value;
+  value.amount = view.amount;
+  value.crit = view.crit;
+  value.effective = view.effective;
+  value.absorbed = view.absorbed;
+  if (!view.damageType.empty()) value.damageType = toLowerAscii(view.damageType);
+  if (!view.mitigation.empty()) value.mitigation = toLowerAscii(view.mitigation);
+  return value;
+}
+
+std::optional<std::string> optionalText(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return std::string(text);
+}
+
+}  // namespace
+
+void ActorView::writeKey(std::string& out) const {
+  switch (kind) {
+    case ActorKind::Player:
+      out.assign(name);
+      return;
+    case ActorKind::Companion:
+      out.assign(owner);
+      out += '/';
+      out += name;
+      return;
+    case ActorKind::Npc:
+      out.assign(name);
+      if (!instance.empty()) {
+        out += ':';
+        out += instance;
+      }
+      return;
+  }
+}
+
+std::string_view ActorView::key(std::string& scratch) const {
+  if (keyIsName()) return name;
+  writeKey(scratch);
+  return scratch;
+}
+
+NameIdView scanNameId(std::string_view text) {
+  std::string_view t = trim(text);
+  NameIdView out;
+  out.name = t;
+  std::size_t n = t.size();
+  if (n == 0) return out;
+  // The id group ends the text, or stands just before a final ":" and digits.
+  std::size_t close;
+  std::string_view instance;
+  if (t[n - 1] == '}') {
+    close = n - 1;
+  } else {
+    std::size_t i = n;
+    while (i > 0 && isDigit(t[i - 1])) --i;
+    if (i == n || i < 2 || t[i - 1] != ':' || t[i - 2] != '}') return out;
+    close = i - 2;
+    instance = t.substr(i);
+  }
+  std::size_t j = close;
+  while (j > 0 && isDigit(t[j - 1])) --j;
+  if (j == close || j == 0 || t[j - 1] != '{') return out;
+  std::string_view before = t.substr(0, j - 1);
+  if (afterLastLineBreak(before) != 0) return out;
+  out.name = trim(before);
+  out.id = t.substr(j, close - j);
+  out.instance = instance;
+  return out;
+}
+
+bool scanActor(std::string_view text, ActorView& out) {
+  out = ActorView{};
+  std::string_view t = trim(text);
+  if (t.empty()) return false;
+  std::size_t bar1 = find(t, '|', 0);
+  std::string_view namePart = trim(t.substr(0, bar1));
+  if (namePart.empty()) return false;
+  if (bar1 != npos) {
+    std::size_t bar2 = find(t, '|', bar1 + 1);
+    if (bar2 != npos) {
+      std::size_t bar3 = find(t, '|', bar2 + 1);
+      std::string_view health =
+          t.substr(bar2 + 1, bar3 == npos ? npos : bar3 - bar2 - 1);
+      if (!health.empty()) readHealth(health, out);
+    }
+  }
+  if (namePart[0] == '@') {
+    std::string_view rest = namePart.substr(1);
+    std::size_t slash = find(rest, '/', 0);
+    if (slash != npos) {
+      std::string_view ownerPart = rest.substr(0, slash);
+      out.kind = ActorKind::Companion;
+      out.owner = trim(ownerPart.substr(0, find(ownerPart, '#', 0)));
+      out.name = scanNameId(rest.substr(slash + 1)).name;
+    } else {
+      out.kind = ActorKind::Player;
+      out.name = trim(rest.substr(0, find(rest, '#', 0)));
+    }
+  } else {
+    NameIdView nid = scanNameId(namePart);
+    out.kind = ActorKind::Npc;
+    out.name = nid.name;
+    out.instance = nid.instance;
+  }
+  return true;
+}
+
+bool scanValue(std::string_view text, HitView& out) {
+  out = HitView{};
+  std::string_view t = trim(text);
+  std::size_t d = decimalLength(t, 0);
+  if (d == 0) return false;
+  out.amount = decimalValue(t.substr(0, d));
+  std::size_t pos = d;
+  if (pos < t.size() && t[pos] == '*') {
+    out.crit = true;
+    ++pos;
+  }
+  std::string_view rest = t.substr(pos);
+
+  std::size_t p = skipWhiteSpace(rest, 0);
+  if (p < rest.size() && rest[p] == '~') {
+    if (std::size_t e = decimalLength(rest, p + 1)) {
+      out.effective = decimalValue(rest.substr(p + 1, e));
+      rest = rest.substr(p + 1 + e);
+    }
+  }
+
+  // The absorbed part goes first, so nothing inside or after it reads as type or mitigation.
+  for (std::size_t q = find(rest, '(', 0); q != npos; q = find(rest, '(', q + 1)) {
+    std::size_t a = decimalLength(rest, q + 1, false);
+    if (a == 0) continue;
+    std::size_t r = q + 1 + a;
+    std::size_t w = skipWhiteSpace(rest, r);
+    if (w == r || !hasAt(rest, w, "absorbed")) continue;
+    if (w + 8 < rest.size() && isWordChar(rest[w + 8])) continue;
+    out.absorbed = decimalValue(rest.substr(q + 1, a));
+    rest = rest.substr(0, q);
+    break;
+  }
+
+  p = skipWhiteSpace(rest, 0);
+  std::size_t l = p;
+  while (l < rest.size() && isLetter(rest[l])) ++l;
+  if (l > p) {
+    std::size_t w = skipWhiteSpace(rest, l);
+    if (w < rest.size() && rest[w] == '{') {
+      std::size_t j = digitsEnd(rest, w + 1);
+      if (j > w + 1 && j < rest.size() && rest[j] == '}') {
+        out.damageType = rest.substr(p, l - p);
+        rest = rest.substr(j + 1);
+      }
+    }
+  }
+
+  for (std::size_t q = find(rest, '-', 0); q != npos; q = find(rest, '-', q + 1)) {
+    std::size_t w = skipWhiteSpace(rest, q + 1);
+    std::size_t e = w;
+    while (e < rest.size() && isLetter(rest[e])) ++e;
+    if (e > w) {
+      out.mitigation = rest.substr(w, e - w);
+      break;
+    }
+  }
+  return true;
+}
+
+bool scanLine(std::string_view line, LineEvent& out) {
+  out = LineEvent{};
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  out.raw = line;
+  if (line.empty() || line[0] != '[') return false;
+
+  std::string_view groups[5];
+  std::size_t pos = 0;
+  for (std::string_view& group : groups) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    if (pos >= line.size() || line[pos] != '[') return false;
+    std::size_t close = find(line, ']', pos + 1);
+    if (close == npos) return false;
+    group = line.substr(pos + 1, close - pos - 1);
+    pos = close + 1;
+  }
+
+  std::optional<int64_t> time = scanTimestamp(groups[0]);
+  if (!time) return false;
+  out.time = *time;
+
+  out.hasSource = scanActor(groups[1], out.source);
+  if (trim(groups[2]) == "=") {
+    out.hasTarget = out.hasSource;
+    out.target = out.source;
+  } else {
+    out.hasTarget = scanActor(groups[2], out.target);
+  }
+
+  if (std::string_view ability = trim(groups[3]); !ability.empty()) {
+    NameIdView nid = scanNameId(ability);
+    out.hasAbility = true;
+    out.ability = nid.name;
+    out.abilityId = nid.id;
+  }
+
+  scanEffect(groups[4], out);
+  scanTail(line.substr(pos), out);
+  return true;
+}
+
+std::optional<LogEvent> parseLine(std::string_view line) {
+  LineEvent view;
+  if (!scanLine(line, view)) return std::nullopt;
+  LogEvent event;
+  event.time = view.time;
+  if (view.hasSource) event.source = toActorRef(view.source);
+  if (view.hasTarget) event.target = toActorRef(view.target);
+  if (view.hasAbility) {
+    event.ability = std::string(view.ability);
+    event.abilityId = optionalText(view.abilityId);
+  }
+  event.effectKind = std::string(view.effectKind);
+  event.effect = std::string(view.effect);
+  event.effectId = optionalText(view.effectId);
+  event.effectDetail = optionalText(view.effectDetail);
+  event.raw = std::string(view.raw);
+  if (view.hasValue) event.value = toHitValue(view.value);
+  event.threat = view.threat;
+  return event;
+}
+
+std::optional<int64_t> parseTimestamp(std::string_view text) { return scanTimestamp(text); }
+
+std::optional<ActorRef> parseActor(std::string_view text) {
+  ActorView view;
+  if (!scanActor(text, view)) return std::nullopt;
+  return toActorRef(view);
+}
+
+NameId parseNameId(std::string_view text) {
+  NameIdView view = scanNameId(text);
+  NameId out;
+  out.name = std::string(view.name);
+  out.id = optionalText(view.id);
+  out.instance = optionalText(view.instance);
+  return out;
+}
+
+std::optional<HitValue> parseValue(std::string_view text) {
+  HitView view;
+  if (!scanValue(text, view)) return std::nullopt;
+  return toHitValue(view);
+}
+
+}  // namespace kezo

@@ -1,0 +1,139 @@
+#include "kezo/text.h"
+
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace kezo {
+
+namespace {
+
+bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0d); }
+
+// Non-ASCII white space as UTF-8: U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000, U+FEFF. Returns the length of the one at s (n bytes available), or 0.
+std::size_t unicodeSpace(const unsigned char* s, std::size_t n) {
+  switch (s[0]) {
+    case 0xc2:
+      return n >= 2 && s[1] == 0xa0 ? 2 : 0;
+    case 0xe1:
+      return n >= 3 && s[1] == 0x9a && s[2] == 0x80 ? 3 : 0;
+    case 0xe2:
+      if (n < 3) return 0;
+      if (s[1] == 0x80) {
+        unsigned char c = s[2];
+        return (c >= 0x80 && c <= 0x8a) || c == 0xa8 || c == 0xa9 || c == 0xaf ? 3 : 0;
+      }
+      return s[1] == 0x81 && s[2] == 0x9f ? 3 : 0;
+    case 0xe3:
+      return n >= 3 && s[1] == 0x80 && s[2] == 0x80 ? 3 : 0;
+    case 0xef:
+      return n >= 3 && s[1] == 0xbb && s[2] == 0xbf ? 3 : 0;
+    default:
+      return 0;
+  }
+}
+
+const unsigned char* bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+}  // namespace
+
+std::size_t whiteSpaceAt(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return 0;
+  unsigned char c = bytes(text)[pos];
+  if (c < 0x80) return isAsciiSpace(c) ? 1 : 0;
+  return unicodeSpace(bytes(text) + pos, text.size() - pos);
+}
+
+std::size_t whiteSpaceBefore(std::string_view text, std::size_t end) {
+  if (end == 0 || end > text.size()) return 0;
+  const unsigned char* s = bytes(text);
+  unsigned char c = s[end - 1];
+  if (c < 0x80) return isAsciiSpace(c) ? 1 : 0;
+  if (end >= 2 && unicodeSpace(s + end - 2, 2) == 2) return 2;
+  if (end >= 3 && unicodeSpace(s + end - 3, 3) == 3) return 3;
+  return 0;
+}
+
+std::size_t skipWhiteSpace(std::string_view text, std::size_t pos) {
+  while (std::size_t n = whiteSpaceAt(text, pos)) pos += n;
+  return pos;
+}
+
+std::string_view trimStart(std::string_view text) {
+  return text.substr(skipWhiteSpace(text, 0));
+}
+
+std::string_view trimEnd(std::string_view text) {
+  std::size_t end = text.size();
+  while (std::size_t n = whiteSpaceBefore(text, end)) end -= n;
+  return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) { return trimEnd(trimStart(text)); }
+
+std::size_t afterLastLineBreak(std::string_view text) {
+  const unsigned char* s = bytes(text);
+  for (std::size_t i = text.size(); i > 0; --i) {
+    unsigned char c = s[i - 1];
+    if (c == '\n' || c == '\r') return i;
+    // U+2028 and U+2029 end in 0xa8 / 0xa9 after 0xe2 0x80.
+    if ((c == 0xa8 || c == 0xa9) && i >= 3 && s[i - 3] == 0xe2 && s[i - 2] == 0x80) return i;
+  }
+  return 0;
+}
+
+std::size_t decimalLength(std::string_view text, std::size_t pos, bool allowSign) {
+  std::size_t i = pos;
+  std::size_t n = text.size();
+  if (allowSign && i < n && text[i] == '-') ++i;
+  std::size_t digits = i;
+  while (i < n && isDigit(text[i])) ++i;
+  if (i == digits) return 0;
+  if (i + 1 < n && text[i] == '.' && isDigit(text[i + 1])) {
+    i += 2;
+    while (i < n && isDigit(text[i])) ++i;
+  }
+  return i - pos;
+}
+
+double decimalValue(std::string_view decimal) {
+  bool negative = !decimal.empty() && decimal[0] == '-';
+  std::string_view digits = negative ? decimal.substr(1) : decimal;
+  // Integers of up to 15 digits are exact in a double: the common case in logs, and no locale.
+  if (digits.size() <= 15 && digits.find('.') == std::string_view::npos) {
+    int64_t v = 0;
+    for (char c : digits) v = v * 10 + (c - '0');
+    double d = static_cast<double>(v);
+    return negative ? -d : d;
+  }
+  // strtod reads the locale's decimal point, so put that in place of ".".
+  char point = '.';
+  if (const std::lconv* lc = std::localeconv(); lc && lc->decimal_point && lc->decimal_point[0]) {
+    point = lc->decimal_point[0];
+  }
+  char small[64];
+  std::string large;
+  char* buf = small;
+  if (decimal.size() >= sizeof small) {
+    large.resize(decimal.size() + 1);
+    buf = large.data();
+  }
+  std::memcpy(buf, decimal.data(), decimal.size());
+  buf[decimal.size()] = '\0';
+  if (char* dot = static_cast<char*>(std::memchr(buf, '.', decimal.size()))) *dot = point;
+  return std::strtod(buf, nullptr);
+}
+
+std::string toLowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace kezo
