@@ -1,0 +1,324 @@
+// extern "C" face of the analysis core for the pages (ui/analysis wraps it in typed TypeScript).
+//
+// Strings go in as UTF-8 (pointer, length) in module memory that the caller owns. Text results
+// are left in one result string: the function returns its address (0 for "nothing") and
+// kz_out_len() its length, valid until the next call that produces text. Structured results are
+// JSON written by the core's own writer.
+//
+// Session callbacks reach JavaScript synchronously through kz_js_session_event, which reports
+// whether the JavaScript callback threw. A session with callbacks is fed one line at a time, so
+// that after a failed callback the binding can stop at the end of that line and keep the lines
+// that follow for the next call; the caller then rethrows. The core has no exceptions to unwind
+// with, so the line during which the callback failed is always handled to its end (its later
+// callbacks included).
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kezo/demo.h"
+#include "kezo/exports.h"
+#include "kezo/format.h"
+#include "kezo/json.h"
+#include "kezo/parser.h"
+#include "kezo/session.h"
+#include "kezo/summary.h"
+
+// kind: 1 fight start, 2 fight end, 3 area. Returns 1 when the JavaScript callback threw.
+EM_JS(int, kz_js_session_event, (int sessionId, int kind, double fightId, const char* text,
+                                 size_t length),
+      { return Module["kzSessionEvent"](sessionId, kind, fightId, text, length); });
+
+namespace {
+
+std::string g_out;
+
+const char* out(std::string text) {
+  g_out = std::move(text);
+  return g_out.c_str();
+}
+
+std::string_view view(const char* data, size_t length) {
+  return length == 0 ? std::string_view() : std::string_view(data, length);
+}
+
+std::optional<int64_t> midnightArg(int hasMidnight, double midnight) {
+  if (!hasMidnight || !std::isfinite(midnight)) return std::nullopt;
+  return static_cast<int64_t>(midnight);
+}
+
+struct SessionBox {
+  SessionBox(int jsId, bool callbacks)
+      : id(jsId), withEvents(callbacks), session(makeEvents()) {}
+
+  kezo::SessionEvents makeEvents() {
+    if (!withEvents) return {};
+    kezo::SessionEvents events;
+    events.onFightStart = [this](const kezo::Fight& fight) { raise(1, fight.id, {}); };
+    events.onFightEnd = [this](const kezo::Fight& fight) { raise(2, fight.id, {}); };
+    events.onArea = [this](const std::string& area) { raise(3, 0, area); };
+    return events;
+  }
+
+  void raise(int kind, int64_t fightId, std::string_view text) {
+    if (kz_js_session_event(id, kind, static_cast<double>(fightId), text.data(), text.size()))
+      failed = true;
+  }
+
+  // Hands the text to the core line by line until a callback fails; the rest is kept.
+  void feedLines(std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size() && !failed) {
+      const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+      size_t next = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1
+                       : text.size();
+      session.feed(text.substr(pos, next - pos));
+      pos = next;
+    }
+    if (pos < text.size()) pending.assign(text.substr(pos));
+  }
+
+  // Lines kept after a failed callback go first.
+  void feedPending() {
+    if (pending.empty()) return;
+    std::string held;
+    held.swap(pending);
+    feedLines(held);
+  }
+
+  const int id;
+  const bool withEvents;  // without callbacks, text goes to the core in one piece
+  kezo::CombatLogSession session;
+  std::string pending;  // text not yet handed to the core because a callback failed
+  bool failed = false;  // a callback threw during the current operation
+};
+
+// Clears the failure flag at the start of an operation and reports it at the end.
+int finishOp(SessionBox* box) {
+  int status = box->failed ? 1 : 0;
+  box->failed = false;
+  return status;
+}
+
+double g_info[8];
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE size_t kz_out_len() { return g_out.size(); }
+
+// ---- Session ---------------------------------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE SessionBox* kz_session_new(int jsId, int withEvents) {
+  return new SessionBox(jsId, withEvents != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void kz_session_free(SessionBox* box) { delete box; }
+
+// 0 when every line was handled (a partial last line waits in the core), 1 when a callback threw.
+EMSCRIPTEN_KEEPALIVE int kz_session_feed(SessionBox* box, const char* data, size_t length) {
+  std::string_view text = view(data, length);
+  if (!box->withEvents) {
+    box->session.feed(text);
+    return 0;
+  }
+  if (!box->pending.empty()) {
+    std::string joined = std::move(box->pending);
+    box->pending.clear();
+    joined.append(text);
+    box->feedLines(joined);
+  } else {
+    box->feedLines(text);
+  }
+  return finishOp(box);
+}
+
+EMSCRIPTEN_KEEPALIVE int kz_session_flush(SessionBox* box) {
+  box->feedPending();
+  if (!box->failed) box->session.flush();
+  return finishOp(box);
+}
+
+// flush(), then closing the open fight; stops after a failed callback as feed does.
+EMSCRIPTEN_KEEPALIVE int kz_session_finish(SessionBox* box) {
+  box->feedPending();
+  if (!box->failed) box->session.flush();
+  if (!box->failed) box->session.closeOpenFight();
+  return finishOp(box);
+}
+
+EMSCRIPTEN_KEEPALIVE int kz_session_close_if_idle(SessionBox* box, double now) {
+  box->session.closeIfIdle(static_cast<int64_t>(now));
+  return finishOp(box);
+}
+
+EMSCRIPTEN_KEEPALIVE int kz_session_close_open_fight(SessionBox* box) {
+  box->session.closeOpenFight();
+  return finishOp(box);
+}
+
+// now, linesRead, linesSkipped, current fight id (0: none), fight count.
+EMSCRIPTEN_KEEPALIVE const double* kz_session_info(SessionBox* box) {
+  const kezo::CombatLogSession& s = box->session;
+  g_info[0] = static_cast<double>(s.now());
+  g_info[1] = static_cast<double>(s.linesRead());
+  g_info[2] = static_cast<double>(s.linesSkipped());
+  g_info[3] = s.current() ? static_cast<double>(s.current()->id) : 0;
+  g_info[4] = static_cast<double>(s.fights().size());
+  return g_info;
+}
+
+// which: 0 owner, 1 area, 2 discipline. 0 when absent.
+EMSCRIPTEN_KEEPALIVE const char* kz_session_text(SessionBox* box, int which) {
+  const kezo::CombatLogSession& s = box->session;
+  const std::optional<std::string>& value =
+      which == 0 ? s.owner() : which == 1 ? s.area() : s.discipline();
+  return value ? out(*value) : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE double kz_session_fight_id(SessionBox* box, size_t index) {
+  const kezo::Fight* fight = box->session.fightAt(index);
+  return fight ? static_cast<double>(fight->id) : 0;
+}
+
+// found (0/1), start, end, lastActivity, ended (0/1), actor count, has area (0/1).
+EMSCRIPTEN_KEEPALIVE const double* kz_fight_info(SessionBox* box, double id) {
+  const kezo::Fight* fight = box->session.fightById(static_cast<int64_t>(id));
+  g_info[0] = fight ? 1 : 0;
+  if (fight) {
+    g_info[1] = static_cast<double>(fight->start);
+    g_info[2] = static_cast<double>(fight->end);
+    g_info[3] = static_cast<double>(fight->lastActivity);
+    g_info[4] = fight->ended ? 1 : 0;
+    g_info[5] = static_cast<double>(fight->actors.size());
+    g_info[6] = fight->area ? 1 : 0;
+  }
+  return g_info;
+}
+
+// which: 0 owner, 1 area. 0 when the fight is gone or the text absent.
+EMSCRIPTEN_KEEPALIVE const char* kz_fight_text(SessionBox* box, double id, int which) {
+  const kezo::Fight* fight = box->session.fightById(static_cast<int64_t>(id));
+  if (!fight) return nullptr;
+  if (which == 0) return out(fight->owner);
+  return fight->area ? out(*fight->area) : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kz_fight_to_stored(SessionBox* box, double id, int hasMidnight,
+                                                    double midnight, const char* source,
+                                                    size_t sourceLength, int hasSource) {
+  const kezo::Fight* fight = box->session.fightById(static_cast<int64_t>(id));
+  if (!fight) return nullptr;
+  std::optional<std::string> src;
+  if (hasSource) src = std::string(view(source, sourceLength));
+  return out(kezo::storedFightToJson(
+      kezo::toStored(*fight, midnightArg(hasMidnight, midnight), std::move(src))));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kz_fight_summarize(SessionBox* box, double id, int hasMidnight,
+                                                    double midnight) {
+  const kezo::Fight* fight = box->session.fightById(static_cast<int64_t>(id));
+  if (!fight) return nullptr;
+  return out(kezo::summaryToJson(kezo::summarize(*fight, midnightArg(hasMidnight, midnight))));
+}
+
+// ---- Summaries given as JSON -----------------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE const char* kz_metric_values(const char* summary, size_t length,
+                                                  const char* metric, size_t metricLength) {
+  std::optional<kezo::FightSummary> s = kezo::fightSummaryFromJson(view(summary, length));
+  if (!s) return nullptr;
+  return out(kezo::metricValuesToJson(kezo::metricValues(*s, view(metric, metricLength))));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kz_fight_to_csv(const char* summary, size_t length) {
+  std::optional<kezo::FightSummary> s = kezo::fightSummaryFromJson(view(summary, length));
+  return s ? out(kezo::fightToCsv(*s)) : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kz_chat_summary(const char* summary, size_t length,
+                                                 double limit) {
+  std::optional<kezo::FightSummary> s = kezo::fightSummaryFromJson(view(summary, length));
+  if (!s) return nullptr;
+  size_t cap = limit > 0 && std::isfinite(limit) ? static_cast<size_t>(limit) : 0;
+  return out(kezo::chatSummary(*s, cap));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kz_export_file_name(const char* summary, size_t length) {
+  std::optional<kezo::FightSummary> s = kezo::fightSummaryFromJson(view(summary, length));
+  return s ? out(kezo::exportFileName(*s)) : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kz_metrics() {
+  std::string json = "[";
+  for (const kezo::MetricInfo& m : kezo::METRICS) {
+    if (json.size() > 1) json += ',';
+    json += "{\"id\":";
+    kezo::appendJsonString(json, m.id);
+    json += ",\"label\":";
+    kezo::appendJsonString(json, m.label);
+    json += ",\"rate\":";
+    kezo::appendJsonString(json, m.rate);
+    json += '}';
+  }
+  json += ']';
+  return out(std::move(json));
+}
+
+// ---- Small text operations -------------------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE const char* kz_format_number(double x) { return out(kezo::formatNumber(x)); }
+
+EMSCRIPTEN_KEEPALIVE const char* kz_format_duration(double ms) {
+  return out(kezo::formatDuration(ms));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kz_escape_html(const char* text, size_t length) {
+  return out(kezo::escapeHtml(view(text, length)));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kz_csv_field(const char* text, size_t length) {
+  return out(kezo::csvField(view(text, length)));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kz_plain_integer(double x) {
+  return out(kezo::formatPlainInteger(x));
+}
+
+// -1 when the text is not a time of day.
+EMSCRIPTEN_KEEPALIVE double kz_parse_timestamp(const char* text, size_t length) {
+  std::optional<int64_t> t = kezo::parseTimestamp(view(text, length));
+  return t ? static_cast<double>(*t) : -1;
+}
+
+// NaN when the name holds no date.
+EMSCRIPTEN_KEEPALIVE double kz_log_file_midnight(const char* name, size_t length) {
+  std::optional<int64_t> m = kezo::logFileMidnight(view(name, length));
+  return m ? static_cast<double>(*m) : std::nan("");
+}
+
+EMSCRIPTEN_KEEPALIVE int kz_is_boss_name(const char* name, size_t length) {
+  return kezo::isBossName(view(name, length)) ? 1 : 0;
+}
+
+// present: bit 0 seconds, 1 seed, 2 bossName, 3 bossHp, 4 startClock.
+EMSCRIPTEN_KEEPALIVE const char* kz_generate_demo_log(int present, double seconds, double seed,
+                                                      const char* bossName, size_t bossNameLength,
+                                                      double bossHp, const char* startClock,
+                                                      size_t startClockLength) {
+  kezo::DemoOptions options;
+  if (present & 1) options.seconds = seconds;
+  if (present & 2) options.seed = seed;
+  if (present & 4) options.bossName = std::string(view(bossName, bossNameLength));
+  if (present & 8) options.bossHp = bossHp;
+  if (present & 16) options.startClock = std::string(view(startClock, startClockLength));
+  return out(kezo::generateDemoLog(options));
+}
+
+}  // extern "C"

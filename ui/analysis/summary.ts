@@ -1,0 +1,70 @@
+// The named and rated forms of a fight, the metric table and ranking, and whole-log parsing.
+import { core, readOut, withUtf8 } from "./core.ts";
+import { CombatLogSession, droppedFightSummary, fightJson } from "./session.ts";
+import type { Fight, FightSummary, MetricInfo, MetricValues, StoredFight } from "./types.ts";
+
+/** The four meter metrics, in the order views show them and the overlay cycles through them. */
+export const METRICS: readonly MetricInfo[] = Object.freeze(
+  (JSON.parse(readOut(core._kz_metrics())!) as MetricInfo[]).map((m) => Object.freeze(m)),
+);
+
+/**
+ * The fight's summary. midnight (ms since the epoch) is the local midnight of the log's date;
+ * without it startedAt is the session time. The fight's session must not be disposed yet.
+ */
+export function summarize(fight: Fight, midnight?: number | null): FightSummary {
+  const json = fightJson(fight, false, midnight, undefined);
+  return json === undefined ? droppedFightSummary(fight, midnight) : (JSON.parse(json) as FightSummary);
+}
+
+/** The fight as it is rendered, kept and exported; live while the fight is open. */
+export function toStored(fight: Fight, midnight?: number | null, source?: string | null): StoredFight {
+  const json = fightJson(fight, true, midnight, source);
+  if (json !== undefined) return JSON.parse(json) as StoredFight;
+  return {
+    ...droppedFightSummary(fight, midnight),
+    abilities: {},
+    timeline: [],
+    ...(source !== undefined && source !== null ? { source } : {}),
+    live: false,
+  };
+}
+
+/** The members the core reads from a summary; the rest of a StoredFight need not cross over. */
+export function summaryJson(summary: FightSummary): string {
+  const { id, name, isBoss, area, owner, startedAt, durationMs, rows, deaths } = summary;
+  return JSON.stringify({ id, name, isBoss, area, owner, startedAt, durationMs, rows, deaths });
+}
+
+/**
+ * Actors with a total above 0 for the metric, largest first, and the sum of those totals. Any id
+ * other than damage, healing and taken ranks by threat. A value that does not read as a fight
+ * summary gives no rows.
+ */
+export function metricValues(summary: FightSummary, metric: string): MetricValues {
+  const json = withUtf8([summaryJson(summary), metric], ([s, sLen, m, mLen]) =>
+    readOut(core._kz_metric_values(s!, sLen!, m!, mLen!)),
+  );
+  return json === undefined ? { rows: [], sum: 0 } : (JSON.parse(json) as MetricValues);
+}
+
+/** Local midnight of the first YYYY-MM-DD in a log file's name, in ms since the epoch. */
+export function logFileMidnight(fileName: string): number | undefined {
+  const midnight = withUtf8([fileName], ([p, len]) => core._kz_log_file_midnight(p!, len!));
+  return Number.isNaN(midnight) ? undefined : midnight;
+}
+
+export function isBossName(name: string): boolean {
+  return withUtf8([name], ([p, len]) => core._kz_is_boss_name(p!, len!)) === 1;
+}
+
+/**
+ * A finished session holding every kept fight of the text. Call dispose() on it once its fights
+ * have been turned into StoredFights (a forgotten session is released when collected).
+ */
+export function parseLog(text: string): CombatLogSession {
+  const session = new CombatLogSession();
+  session.feed(text);
+  session.finish();
+  return session;
+}
