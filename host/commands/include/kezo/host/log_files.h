@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,9 +29,21 @@ struct ReadChunk {
     uint64_t size = 0;    // file length when the call opened it
 };
 
-// A value, or the failure text that the page receives.
+// A value (index 0), or the failure text that the page receives (index 1).
+// Go by the index, not the type: for Outcome<std::string> both are strings.
 template <class T>
 using Outcome = std::variant<T, std::string>;
+
+template <class T>
+bool succeeded(const Outcome<T>& outcome) { return outcome.index() == 0; }
+template <class T>
+const T& valueOf(const Outcome<T>& outcome) { return std::get<0>(outcome); }
+template <class T>
+T&& valueOf(Outcome<T>&& outcome) { return std::get<0>(std::move(outcome)); }
+template <class T>
+const std::string& failureOf(const Outcome<T>& outcome) { return std::get<1>(outcome); }
+template <class T>
+Outcome<T> failure(std::string text) { return Outcome<T>(std::in_place_index<1>, std::move(text)); }
 
 Outcome<std::string> defaultLogDir();
 Outcome<std::vector<LogFileInfo>> listLogs(const std::string& dir);

@@ -1,0 +1,67 @@
+// The few operating-system operations the file commands are built from. One
+// implementation per platform (os_posix.cpp, os_win32.cpp); the commands'
+// rules (chunking, name filter, order) live above this line and are shared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kezo/host/log_files.h"
+
+namespace kezo::host::os {
+
+// An open file; closed when the object goes away, on every path.
+class File {
+public:
+    // An existing file for reading, shared for reading, writing and deletion.
+    static Outcome<File> openRead(const std::string& path);
+    // Created when missing, else cut to length 0; same sharing as openRead.
+    static Outcome<File> openWrite(const std::string& path);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    Outcome<uint64_t> length() const;
+    Outcome<std::monostate> seek(uint64_t position);
+    // Bytes read, 0 at the end of the file.
+    Outcome<std::size_t> read(char* buffer, std::size_t count);
+    // Bytes accepted, possibly fewer than count.
+    Outcome<std::size_t> write(const char* buffer, std::size_t count);
+
+private:
+    explicit File(std::intptr_t handle) : handle_(handle) {}
+    void close() noexcept;
+    std::intptr_t handle_;
+};
+
+struct FileMeta {
+    uint64_t size = 0;
+    int64_t modified = 0;  // ms since 1970 UTC, 0 for earlier times
+};
+
+enum class DirListing { listed, notFound };
+
+// Calls visit with the name of each entry ("." and ".." left out) whose name
+// the platform can give as UTF-8; the rest are skipped. A folder (or a part
+// of its path) that does not exist is notFound; other failures are the OS
+// error text.
+Outcome<DirListing> forEachDirEntry(const std::string& dir,
+                                    const std::function<void(std::string_view name)>& visit);
+
+// Metadata by path, following links; nullopt when it cannot be read.
+std::optional<FileMeta> metadata(const std::string& path);
+
+// dir and name with the platform's separator, unless dir already ends with one.
+std::string joinPath(const std::string& dir, std::string_view name);
+
+// The default combat-log folder; its existence is not required.
+Outcome<std::string> defaultLogDir();
+
+}  // namespace kezo::host::os
