@@ -220,8 +220,10 @@ StoredFight toStored(const Fight& fight, std::optional<int64_t> midnight,
                      std::optional<std::string> source) {
   StoredFight stored;
   static_cast<FightSummary&>(stored) = summarize(fight, midnight);
-  for (const auto& [key, actor] : fight.actors) {
-    stored.abilities.findOrCreate(key, [&] {
+  // Not a structured binding: clang 14 (emscripten's) cannot capture one in a lambda.
+  for (const auto& entry : fight.actors) {
+    const ActorStats& actor = entry.second;
+    stored.abilities.findOrCreate(entry.first, [&] {
       return ActorAbilities{topAbilities(actor.damageAbilities), topAbilities(actor.healAbilities),
                             topAbilities(actor.takenAbilities)};
     });
