@@ -1,0 +1,18 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "process_setup.h"
+
+int main(int argc, char** argv) {
+  kezo::cli::writeBinaryOutput();
+  std::vector<std::string> args = kezo::cli::utf8Arguments(argc, argv);
+  int status = kezo::cli::runCli(args, std::cout, std::cerr);
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "kezo-cli: could not write the output\n";
+    return kezo::cli::EXIT_FAILED;
+  }
+  return status;
+}

@@ -1,0 +1,69 @@
+#include "commands.h"
+#include "fight_selection.h"
+#include "kezo/demo.h"
+#include "kezo/format.h"
+#include "kezo/summary.h"
+#include "text_table.h"
+#include "time_text.h"
+
+namespace kezo::cli {
+
+namespace {
+
+constexpr size_t TOP_ROWS = 8;
+
+std::string plural(int64_t count, std::string_view one, std::string_view many) {
+  return formatNumber(static_cast<double>(count)) + " " +
+         std::string(count == 1 ? one : many);
+}
+
+// With the date from the file name the start is a moment; without it, a time of day.
+std::string startText(const FightSummary& summary, const std::optional<int64_t>& midnight) {
+  auto startedAt = static_cast<int64_t>(summary.startedAt);
+  if (midnight) return localDateTime(startedAt);
+  return formatClock(startedAt).substr(0, 8);
+}
+
+}  // namespace
+
+int runSummary(const Request& request, std::ostream& out, std::ostream& err) {
+  std::optional<OpenedLog> log = openOrReport(request.file, err);
+  if (!log) return EXIT_FAILED;
+  const CombatLogSession& session = log->session;
+  out << log->fileName << ": " << plural(static_cast<int64_t>(session.fights().size()), "fight",
+                                         "fights");
+  if (session.owner()) out << ", owner " << *session.owner();
+  out << ", " << plural(session.linesRead(), "line", "lines") << " read, "
+      << plural(session.linesSkipped(), "line", "lines") << " skipped\n";
+
+  int64_t index = 0;
+  for (const Fight& fight : session.fights()) {
+    FightSummary summary = summarize(fight, log->midnight);
+    out << "\n[" << index++ << "] " << summary.name << (summary.isBoss ? " (boss)" : "");
+    if (summary.area && !summary.area->empty()) out << " @ " << *summary.area;
+    out << " | " << startText(summary, log->midnight) << " | "
+        << formatDuration(summary.durationMs) << "\n";
+    std::vector<std::vector<std::string>> rows;
+    for (const SummaryRow& row : summary.rows) {
+      if (rows.size() == TOP_ROWS) break;
+      rows.push_back({row.name, formatNumber(row.damage), formatNumber(row.dps),
+                      formatNumber(row.healing), formatNumber(row.hps), formatNumber(row.taken),
+                      std::to_string(row.deaths)});
+    }
+    if (rows.empty()) continue;
+    out << renderTable({{"Name"},
+                        {"Damage", Align::Right},
+                        {"DPS", Align::Right},
+                        {"Healing", Align::Right},
+                        {"HPS", Align::Right},
+                        {"Taken", Align::Right},
+                        {"Deaths", Align::Right}},
+                       rows, "    ");
+    if (summary.rows.size() > TOP_ROWS) {
+      out << "    … and " << summary.rows.size() - TOP_ROWS << " more\n";
+    }
+  }
+  return EXIT_OK;
+}
+
+}  // namespace kezo::cli
