@@ -1,0 +1,91 @@
+#include "kezo/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace kezo {
+namespace {
+
+TEST(Text, TrimRemovesEveryWhiteSpaceCharacterAtBothEnds) {
+  struct Case {
+    std::string input;
+    std::string trimmed;
+  };
+  const Case cases[] = {
+      {"  a b \t\r\n", "a b"},
+      {"\v\fa\x0b", "a"},
+      {"\u00a0a\u00a0", "a"},                       // no-break space
+      {"\u1680\u2000\u200aa\u2028\u2029", "a"},     // ogham space, U+2000 block, separators
+      {"\u202f\u205f\u3000a\ufeff", "a"},           // narrow nbsp, math space, ideographic, BOM
+      {"\u00a0\u3000 \t", ""},
+      {"\u200ba\u200b", "\u200ba\u200b"},  // zero-width space is not white space
+      {"\u00e9", "\u00e9"},                // other non-ASCII letters stay
+      {"a\xc2", "a\xc2"},                  // a cut-off sequence is an ordinary byte
+      {"\xe2\x80", "\xe2\x80"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trim(c.input), c.trimmed) << c.input;
+}
+
+TEST(Text, WhiteSpaceLengthsForwardAndBackward) {
+  std::string s = "x\u3000y\u00a0";
+  EXPECT_EQ(whiteSpaceAt(s, 0), 0u);
+  EXPECT_EQ(whiteSpaceAt(s, 1), 3u);
+  EXPECT_EQ(whiteSpaceBefore(s, 4), 3u);
+  EXPECT_EQ(whiteSpaceBefore(s, s.size()), 2u);
+  EXPECT_EQ(skipWhiteSpace(" \u2003\tz", 0), 5u);
+  EXPECT_EQ(whiteSpaceAt(s, s.size()), 0u);
+}
+
+TEST(Text, AfterLastLineBreakFindsAllFourBreaks) {
+  EXPECT_EQ(afterLastLineBreak("abc"), 0u);
+  EXPECT_EQ(afterLastLineBreak("a\rbc"), 2u);
+  EXPECT_EQ(afterLastLineBreak("a\nb\rc"), 4u);
+  EXPECT_EQ(afterLastLineBreak("a\u2028b"), 4u);
+  EXPECT_EQ(afterLastLineBreak("a\u2029"), 4u);
+  EXPECT_EQ(afterLastLineBreak("a\u2027b"), 0u);  // a neighbour of the separators
+}
+
+TEST(Text, DecimalTakesTheLongestMatch) {
+  struct Case {
+    std::string text;
+    std::size_t pos;
+    bool sign;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"123abc", 0, true, 3},  {"-12.50x", 0, true, 6}, {"-12", 0, false, 0},
+      {"12.", 0, true, 2},     {"12.x", 0, true, 2},    {".5", 0, true, 0},
+      {"+5", 0, true, 0},      {"1e5", 0, true, 1},     {"x-7.25", 1, true, 5},
+      {"-", 0, true, 0},       {"", 0, true, 0},        {"5", 1, true, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decimalLength(c.text, c.pos, c.sign), c.length) << c.text;
+  }
+}
+
+TEST(Text, DecimalValueIsCorrectlyRounded) {
+  EXPECT_EQ(decimalValue("10479"), 10479.0);
+  EXPECT_EQ(decimalValue("-12.5"), -12.5);
+  EXPECT_EQ(decimalValue("0.1"), 0.1);
+  EXPECT_EQ(decimalValue("836045448945501"), 836045448945501.0);
+  EXPECT_EQ(decimalValue("9007199254740993"), 9007199254740992.0);  // past 2^53: rounds
+  EXPECT_TRUE(std::isinf(decimalValue(std::string(400, '9'))));  // long text, no overrun
+  EXPECT_TRUE(std::signbit(decimalValue("-0")));
+  EXPECT_EQ(decimalValue(std::string("1.") + std::string(100, '0') + "1"), 1.0);
+}
+
+TEST(Text, CharacterClassesAreAsciiOnly) {
+  EXPECT_TRUE(isDigit('7'));
+  EXPECT_FALSE(isDigit('\xd9'));
+  EXPECT_TRUE(isLetter('Q'));
+  EXPECT_FALSE(isLetter('\xc3'));
+  EXPECT_TRUE(isWordChar('_'));
+  EXPECT_FALSE(isWordChar('-'));
+  EXPECT_EQ(toLowerAscii("ENERGY \u00c9"), "energy \u00c9");
+}
+
+}  // namespace
+}  // namespace kezo
