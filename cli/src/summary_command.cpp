@@ -13,7 +13,7 @@ namespace {
 constexpr size_t TOP_ROWS = 8;
 
 std::string plural(int64_t count, std::string_view one, std::string_view many) {
-  return formatNumber(static_cast<double>(count)) + " " +
+  return std::to_string(count) + " " +
          std::string(count == 1 ? one : many);
 }
 
