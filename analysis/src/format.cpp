@@ -15,20 +15,42 @@ double roundHalfUp(double x) {
   return result == 0 ? 0.0 : result;
 }
 
+namespace {
+
+// Adds one unit in the last place to a text of digits with an optional ".".
+void incrementDecimalText(std::string& digits) {
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] == '.') continue;
+    if (digits[i] != '9') {
+      ++digits[i];
+      return;
+    }
+    digits[i] = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
+
+}  // namespace
+
 std::string formatFixed(double x, int decimals) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
   if (decimals < 0) decimals = 0;
   bool negative = x < 0;
   double magnitude = std::fabs(x);
+  std::string digits;
   // printf rounds exact ties to even. A tie needs magnitude * 10^d + 1/2 to be whole, which for
-  // a dyadic value happens only when magnitude * 2^(d+1) is an odd integer; then nudge one ulp
-  // up so that the correctly rounded output is the digit away from zero.
+  // a dyadic value happens only when magnitude * 2^(d+1) is an odd integer. Then the value has
+  // exactly d+1 decimals ending in 5: print those exactly, drop the 5 and round away from zero.
   double scaled = std::ldexp(magnitude, decimals + 1);
   if (std::isfinite(scaled) && scaled == std::floor(scaled) && std::fmod(scaled, 2.0) == 1.0) {
-    magnitude = std::nextafter(magnitude, INFINITY);
+    digits = detail::printDouble("%.*f", decimals + 1, magnitude);
+    digits.pop_back();
+    if (!digits.empty() && digits.back() == '.') digits.pop_back();
+    incrementDecimalText(digits);
+  } else {
+    digits = detail::printDouble("%.*f", decimals, magnitude);
   }
-  std::string digits = detail::printDouble("%.*f", decimals, magnitude);
   return negative ? "-" + digits : digits;
 }
 

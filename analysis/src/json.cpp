@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "number_text.h"
 
@@ -14,9 +15,13 @@ std::string jsonNumber(double x) {
   if (!std::isfinite(x)) return "null";
   if (x == 0) return "0";  // -0 too, as JavaScript writes it
 
-  // Shortest of 15, 16 or 17 significant digits that reads back to the same double.
+  // The shortest digits that read back to the same double. For a normal double, 15 digits
+  // that round-trip are the shortest digits with trailing zeros removed (a double is closer to
+  // its shortest decimal than half a unit of the 15th digit); subnormals carry fewer
+  // significant bits, so there every length is tried.
   std::string scientific;
-  for (int precision = 15; precision <= 17; ++precision) {
+  bool subnormal = std::fabs(x) < std::numeric_limits<double>::min();
+  for (int precision = subnormal ? 1 : 15; precision <= 17; ++precision) {
     scientific = detail::printDouble("%.*e", precision - 1, x);
     std::optional<double> back = detail::readDouble(scientific);
     if (back && *back == x) break;

@@ -46,6 +46,11 @@ TEST(FormatFixed, NearestToTheExactBinaryValueTiesAwayFromZero) {
       {0.125, 2, "0.13"},  // printf: 0.12
       {0.5, 0, "1"},       // printf: 0
       {2.5, 0, "3"},
+      {9.5, 0, "10"},
+      {-99.95, 1, "-100.0"},  // binary 99.9500000000000028...: rounds up with a carry
+      // Ties where one ulp is wider than the last decimal: no nudging past the neighbour.
+      {924093622263498.25, 1, "924093622263498.3"},
+      {134848860973070.9375, 3, "134848860973070.938"},
       {0.35, 1, "0.3"},    // binary 0.34999999999999997...: not a tie
       {1.005, 2, "1.00"},  // binary 1.00499999999999989...
       {10.05, 1, "10.1"},  // binary 10.0500000000000007...

@@ -1,0 +1,203 @@
+#include "kezo/json.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "kezo/demo.h"
+
+namespace kezo {
+namespace {
+
+TEST(JsonNumber, WritesWhatJavaScriptWrites) {
+  struct Case {
+    double x;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.1, "0.1"},
+      {-0.0, "0"},
+      {100, "100"},
+      {-2.25, "-2.25"},
+      {123456789012, "123456789012"},
+      {0.000001, "0.000001"},
+      {0.0000015, "0.0000015"},
+      {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {1.2345678901234567e21, "1.2345678901234568e+21"},
+      {0.1 + 0.2, "0.30000000000000004"},  // needs 17 digits
+      {1.0 / 3, "0.3333333333333333"},     // 16 digits suffice
+      {9007199254740993.0, "9007199254740992"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(jsonNumber(c.x), c.text) << c.text;
+}
+
+TEST(JsonString, EscapesAsJsonStringify) {
+  struct Case {
+    std::string in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"q\"b\\s/", "\"q\\\"b\\\\s/\""},
+      {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
+      {"\xC3\xA9\xE2\x80\xA8\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x80\xA8\xF0\x9F\x98\x80\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(jsonString(c.in), c.out) << c.out;
+}
+
+StoredFight smallFight() {
+  StoredFight f;
+  f.id = "0-1000";
+  f.name = "Gharj";
+  f.isBoss = true;
+  f.owner = "Vexa";
+  f.startedAt = 1000;
+  f.durationMs = 1500;
+  SummaryRow r;
+  r.key = "@Vexa";
+  r.name = "Vexa";
+  r.kind = "player";
+  r.damage = 150;
+  r.dps = 100;
+  r.overheal = 0.1;
+  r.deaths = 1;
+  r.critRate = 0.5;
+  f.rows.push_back(r);
+  f.deaths.push_back({700, "Vexa", std::nullopt});
+  f.abilities.findOrCreate("@Vexa", [] {
+    return ActorAbilities{{AbilityStats{"Slash", 2, 1, 0, 150, 100}}, {}, {}};
+  });
+  f.timeline.push_back({150, 0, 0, 150});
+  return f;
+}
+
+TEST(StoredFightJson, MemberOrderAndAbsentMembers) {
+  EXPECT_EQ(storedFightToJson(smallFight()),
+            R"({"id":"0-1000","name":"Gharj","isBoss":true,"owner":"Vexa","startedAt":1000,)"
+            R"("durationMs":1500,"rows":[{"key":"@Vexa","name":"Vexa","kind":"player",)"
+            R"("damage":150,"dps":100,"healing":0,"hps":0,"overheal":0.1,"taken":0,"dtps":0,)"
+            R"("threat":0,"tps":0,"deaths":1,"critRate":0.5}],"deaths":[{"at":700,"name":"Vexa"}],)"
+            R"("abilities":{"@Vexa":{"damage":[{"name":"Slash","hits":2,"crits":1,"misses":0,)"
+            R"("total":150,"max":100}],"healing":[],"taken":[]}},)"
+            R"("timeline":[{"damage":150,"healing":0,"taken":0,"groupDamage":150}],"live":false})");
+
+  StoredFight full = smallFight();
+  full.area = "Dxun";
+  full.owner.reset();
+  full.source = "demo";
+  full.live = true;
+  full.deaths[0].killedBy = "Bite (Gharj)";
+  std::string text = storedFightToJson(full);
+  EXPECT_NE(text.find(R"("isBoss":true,"area":"Dxun","startedAt")"), std::string::npos);
+  EXPECT_NE(text.find(R"j("name":"Vexa","killedBy":"Bite (Gharj)"})j"), std::string::npos);
+  EXPECT_NE(text.find(R"(],"source":"demo","live":true})"), std::string::npos);
+
+  EXPECT_EQ(storedFightsToJson({}), "[]");
+  std::string stored = storedFightToJson(smallFight());
+  EXPECT_EQ(summaryToJson(smallFight()), stored.substr(0, stored.find(",\"abilities\"")) + "}");
+}
+
+TEST(StoredFightJson, RoundTripsTheDemoFight) {
+  CombatLogSession session = parseLog(generateDemoLog());
+  ASSERT_EQ(session.fights().size(), 1u);
+  StoredFight stored = toStored(session.fights()[0], std::nullopt, std::string("demo"));
+  std::string text = storedFightsToJson({stored, smallFight()});
+
+  std::optional<std::vector<StoredFight>> back = storedFightsFromJson(text);
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->size(), 2u);
+  EXPECT_EQ(storedFightsToJson(*back), text);
+  EXPECT_EQ((*back)[0].rows[0].dps, stored.rows[0].dps);  // exact doubles survive
+  EXPECT_EQ((*back)[0].deaths[0].killedBy, stored.deaths[0].killedBy);
+  EXPECT_FALSE((*back)[1].area.has_value());
+}
+
+TEST(StoredFightJson, ReaderToleratesUnknownAndAbsentOptionalMembers) {
+  std::string text = storedFightToJson(smallFight());
+  text.insert(1, R"("extra":{"nested":[1,2,{"x":null}]},"area":null,)");
+  std::optional<StoredFight> fight = storedFightFromJson(text);
+  ASSERT_TRUE(fight.has_value());
+  EXPECT_FALSE(fight->area.has_value());
+  EXPECT_EQ(fight->owner, std::optional<std::string>("Vexa"));
+  EXPECT_EQ(fight->abilities.find("@Vexa")->damage[0].name, "Slash");
+
+  // A stored fight reads as a summary; a summary alone is not a stored fight.
+  std::string summaryText = summaryToJson(smallFight());
+  EXPECT_TRUE(fightSummaryFromJson(text).has_value());
+  EXPECT_TRUE(fightSummaryFromJson(summaryText).has_value());
+  EXPECT_FALSE(storedFightFromJson(summaryText).has_value());
+}
+
+TEST(StoredFightJson, ReaderRejectsBrokenInput) {
+  std::string good = storedFightToJson(smallFight());
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string cases[] = {
+      "",
+      "[]",
+      good.substr(0, good.size() - 1),       // truncated
+      good + "x",                            // trailing text
+      replaced("\"isBoss\":true", "\"isBoss\":1"),
+      replaced("\"rows\":", "\"rowz\":"),    // required member missing
+      replaced("\"name\":\"Gharj\"", "\"name\":\"Gh\narj\""),  // raw control character
+      replaced("[{\"damage\":150,", "[{\"damage\":150,,"),
+      replaced("\"owner\":\"Vexa\"", "\"owner\":7"),  // optional, but of the wrong type
+      replaced("\"hits\":2", "\"hits\":1e300"),      // a count out of range
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_FALSE(storedFightFromJson(cases[i]).has_value()) << i;
+  }
+  EXPECT_FALSE(parseJson(std::string(100000, '[') + std::string(100000, ']')).has_value());
+  EXPECT_TRUE(parseJson(std::string(200, '[') + std::string(200, ']')).has_value());
+}
+
+TEST(ParseJson, StringEscapesAndNumbers) {
+  struct Case {
+    const char* json;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"("\u00e9\/\"")", "\xC3\xA9/\""},
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\ud800x")", "\xEF\xBF\xBDx"},                        // lone surrogate
+      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},                // high surrogate, then a letter
+  };
+  for (const Case& c : cases) {
+    std::optional<JsonValue> v = parseJson(c.json);
+    ASSERT_TRUE(v.has_value()) << c.json;
+    EXPECT_EQ(v->text, c.text) << c.json;
+  }
+  const char* badNumbers[] = {"01", "1.", ".5", "+1", "1e", "-", "0x10", "NaN"};
+  for (const char* bad : badNumbers) EXPECT_FALSE(parseJson(bad).has_value()) << bad;
+  EXPECT_EQ(parseJson(" -1.25e2 ")->number, -125);
+  EXPECT_EQ(parseJson(R"({"a":1,"a":2})")->find("a")->number, 2);  // the last one wins
+}
+
+TEST(JsonNumber, IgnoresTheNumericLocale) {
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = previous ? previous : "C";
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+      std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  }
+  EXPECT_EQ(jsonNumber(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(parseJson("2.5")->number, 2.5);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+}  // namespace
+}  // namespace kezo
