@@ -19,9 +19,8 @@ using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 
-const std::string kOsErrorForm = ".+ \\(os error [0-9]+\\)";
+const char* const kOsErrorForm = ".+ \\(os error [0-9]+\\)";
 
 // decodeLogText --------------------------------------------------------------
 
@@ -170,9 +169,9 @@ TEST(ReadFrom, ReadsALargeFileToTheEndInWholeLines) {
 
 TEST(ReadFrom, FailuresAreOperatingSystemTexts) {
     TempDir dir;
-    EXPECT_THAT(expectFailure(readFrom(dir / "missing.txt", 0)), MatchesRegex(kOsErrorForm));
-    EXPECT_THAT(expectFailure(readFrom(dir / "no/such/folder.txt", 0)), MatchesRegex(kOsErrorForm));
-    EXPECT_THAT(expectFailure(readFrom(dir.str(), 0)), MatchesRegex(kOsErrorForm));
+    EXPECT_THAT(expectFailure(readFrom(dir / "missing.txt", 0)), FullyMatches(kOsErrorForm));
+    EXPECT_THAT(expectFailure(readFrom(dir / "no/such/folder.txt", 0)), FullyMatches(kOsErrorForm));
+    EXPECT_THAT(expectFailure(readFrom(dir.str(), 0)), FullyMatches(kOsErrorForm));
 }
 
 TEST(ReadFrom, GrowingFileDeliversEveryLineOnceAndWhole) {
@@ -354,13 +353,13 @@ TEST(SaveText, ReplacesALongerFileExactly) {
 
 TEST(SaveText, CreatesNoFolder) {
     TempDir dir;
-    EXPECT_THAT(expectFailure(saveText(dir / "missing/fight.csv", "x")), MatchesRegex(kOsErrorForm));
+    EXPECT_THAT(expectFailure(saveText(dir / "missing/fight.csv", "x")), FullyMatches(kOsErrorForm));
     EXPECT_FALSE(fs::exists(dir.root() / "missing"));
 }
 
 TEST(SaveText, FailsOnAFolder) {
     TempDir dir;
-    EXPECT_THAT(expectFailure(saveText(dir.str(), "x")), MatchesRegex(kOsErrorForm));
+    EXPECT_THAT(expectFailure(saveText(dir.str(), "x")), FullyMatches(kOsErrorForm));
 }
 
 // handleHostCommand ----------------------------------------------------------
@@ -388,7 +387,7 @@ TEST(HostCommandHandler, AnswersWithTheResultForms) {
     const auto logDir = handleHostCommand("default_log_dir", json::object());
     ASSERT_TRUE(logDir.handled && logDir.ok) << logDir.error;
     ASSERT_TRUE(logDir.result.is_string());
-    EXPECT_THAT(logDir.result.get<std::string>(), MatchesRegex(".*Star Wars - The Old Republic.CombatLogs"));
+    EXPECT_THAT(logDir.result.get<std::string>(), FullyMatches(".*Star Wars - The Old Republic.CombatLogs"));
 }
 
 TEST(HostCommandHandler, OtherNamesAreNotHandled) {
@@ -403,7 +402,7 @@ TEST(HostCommandHandler, FailuresCarryTheText) {
     const auto reply = handleHostCommand("read_from", {{"path", dir / "missing.txt"}, {"offset", 0}});
     EXPECT_TRUE(reply.handled);
     EXPECT_FALSE(reply.ok);
-    EXPECT_THAT(reply.error, MatchesRegex(kOsErrorForm));
+    EXPECT_THAT(reply.error, FullyMatches(kOsErrorForm));
     EXPECT_TRUE(reply.result.is_null());
 }
 

@@ -1,12 +1,14 @@
 // Real temporary files for the command tests, on POSIX and under wine alike.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -64,6 +66,12 @@ inline std::string readBytes(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The whole text matches an ECMAScript pattern (GoogleTest's own regular
+// expressions are too simple on Windows).
+MATCHER_P(FullyMatches, pattern, std::string("matches ") + pattern) {
+    return std::regex_match(std::string(arg), std::regex(pattern));
 }
 
 // The value of an outcome; a failure text fails the test and gives T{}.
