@@ -11,6 +11,7 @@ import { MainWindowController, type PageEnv, type ShellServices } from "./contro
 import { MainWindowActions, type ActionEnv, type ClickTarget } from "./actions.ts";
 import { createState } from "./state.ts";
 import { renderPage } from "./page.ts";
+import { paintPage } from "./views/paint.ts";
 
 const shellServices: ShellServices = {
   getVersion,
@@ -38,7 +39,7 @@ const env: PageEnv = {
     const list = root.querySelector<HTMLElement>(".fight-list");
     const mainTop = main?.scrollTop ?? 0;
     const listTop = list?.scrollTop ?? 0;
-    root.innerHTML = markup;
+    paintPage(root, markup);
     const timeline = root.querySelector<HTMLElement>(".timeline");
     const width = timeline ? timeline.clientWidth : null;
     const newMain = root.querySelector<HTMLElement>(".main");

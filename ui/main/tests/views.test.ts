@@ -178,7 +178,7 @@ describe("renderFightView", () => {
   test("head, timeline heading, chart size and deaths card", () => {
     const out = renderFightView(viewState({ timelineWidth: 777 }), { ...pull, durationMs: 61_500 });
     assert.ok(out.includes(`<h1>Dread Master Brontes</h1></div><div class="clock">1:02</div>`));
-    assert.ok(out.includes(`data-act="copy" title="Copy a short summary for chat">⧉ Copy summary</button>`));
+    assert.match(out, /data-act="copy" title="Copy a short summary for chat"><svg [^]*?<\/svg> Copy summary<\/button>/);
     assert.ok(out.includes(`data-act="csv">⤓ Export CSV</button>`));
     assert.ok(out.includes(`<h2>Timeline<span class="muted"> · Me, 5 s average</span></h2>`));
     assert.ok(out.includes(`Timeline appears once the fight runs`));
@@ -240,8 +240,8 @@ describe("renderHeader", () => {
     const unlocked = renderHeader(viewState({ inShell: true, overlayVisible: true }));
     const locked = renderHeader(viewState({ inShell: true, overlayVisible: true, overlayLocked: true }));
     assert.ok(unlocked.includes(`title="Show the in-game overlay" class="on">▣ Overlay</button>`));
-    assert.ok(unlocked.includes(`title="Locked overlays let clicks pass through to the game">🔓 Unlocked</button>`));
-    assert.ok(locked.includes(`title="Locked overlays let clicks pass through to the game" class="on">🔒 Locked</button>`));
+    assert.match(unlocked, /title="Locked overlays let clicks pass through to the game"><svg [^]*?<\/svg> Unlocked<\/button>/);
+    assert.match(locked, /title="Locked overlays let clicks pass through to the game" class="on"><svg [^]*?<\/svg> Locked<\/button>/);
     assert.ok(renderHeader(viewState({ inShell: true })).includes(`title="Show the in-game overlay">▣ Overlay</button>`));
   });
 

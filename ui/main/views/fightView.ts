@@ -2,6 +2,7 @@ import type { AbilityStats, DeathRecord, MetricEntry, MetricId, StoredFight, Sum
 import type { MainWindowState } from "../state.ts";
 import { METRICS, escapeHtml, formatDuration, formatNumber, metricValues } from "../../analysis/index.ts";
 import { timelineSvg } from "../chart.ts";
+import { COPY_GLYPH } from "./glyphs.ts";
 import { renderKpi } from "./kpi.ts";
 
 const MAX_ABILITIES = 40;
@@ -49,7 +50,7 @@ function head(fight: StoredFight): string {
     `<h1>${escapeHtml(fight.name)}</h1></div>` +
     `<div class="clock">${formatDuration(fight.durationMs)}</div>` +
     `<div class="fight-actions">` +
-    `<button data-act="copy" title="Copy a short summary for chat">⧉ Copy summary</button>` +
+    `<button data-act="copy" title="Copy a short summary for chat">${COPY_GLYPH} Copy summary</button>` +
     `<button data-act="csv">⤓ Export CSV</button></div></div>`
   );
 }

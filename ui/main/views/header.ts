@@ -1,5 +1,6 @@
 import type { MainWindowState } from "../state.ts";
 import { escapeHtml } from "../../analysis/index.ts";
+import { LOCKED_GLYPH, UNLOCKED_GLYPH } from "./glyphs.ts";
 
 function brand(): string {
   return (
@@ -33,7 +34,7 @@ function buttons(state: MainWindowState): string {
       const locked = state.overlayLocked ? ` class="on"` : "";
       out +=
         `<button data-act="lock" title="Locked overlays let clicks pass through to the game"${locked}>` +
-        `${state.overlayLocked ? "🔒 Locked" : "🔓 Unlocked"}</button>`;
+        `${state.overlayLocked ? `${LOCKED_GLYPH} Locked` : `${UNLOCKED_GLYPH} Unlocked`}</button>`;
     }
   }
   out += `<button data-act="settings" title="Settings" class="icon">⚙</button>`;
