@@ -1,0 +1,95 @@
+// A log fed in pieces must give exactly what the whole text gives. The input's first byte says how
+// many cut points follow (two bytes each); the rest is the log text.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kezo/session.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void append(std::string& out, double v) {
+  out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+std::string digest(const kezo::CombatLogSession& s) {
+  std::string out = std::to_string(s.linesRead()) + "/" + std::to_string(s.linesSkipped()) + "/" +
+                    s.owner().value_or("-") + "/" + s.area().value_or("-") + "/" +
+                    s.discipline().value_or("-") + "\n";
+  for (const kezo::Fight& f : s.fights()) {
+    out += std::to_string(f.id) + " " + std::to_string(f.start) + " " + std::to_string(f.end) +
+           " " + std::to_string(f.lastActivity) + " " + std::to_string(f.timeline.size()) + " " +
+           std::to_string(f.deaths.size()) + "\n";
+    for (const auto& [key, a] : f.actors) {
+      out += key;
+      for (double v : {a.damage, a.healing, a.rawHealing, a.damageTaken, a.absorbedTaken, a.threat})
+        append(out, v);
+      out += std::to_string(a.deaths) + std::to_string(a.damageAbilities.size()) +
+             std::to_string(a.healAbilities.size()) + std::to_string(a.takenAbilities.size());
+    }
+    for (const auto& [name, t] : f.targets) {
+      out += name;
+      append(out, t.damage);
+    }
+    for (const kezo::TimelinePoint& p : f.timeline) {
+      for (double v : {p.damage, p.healing, p.taken, p.groupDamage}) append(out, v);
+    }
+    for (const kezo::DeathRecord& d : f.deaths) out += d.name + d.killedBy.value_or("-");
+  }
+  return out;
+}
+
+void checkInvariants(const kezo::CombatLogSession& s, std::size_t lines) {
+  check(s.current() == nullptr);
+  check(static_cast<std::size_t>(s.linesRead() + s.linesSkipped()) <= lines);
+  int64_t lastId = 0;
+  for (std::size_t i = 0; i < s.fights().size(); ++i) {
+    const kezo::Fight& f = s.fights()[i];
+    check(f.id > lastId);
+    lastId = f.id;
+    check(s.fightById(f.id) == &f && s.fightAt(i) == &f);
+    check(f.ended && !f.actors.empty());
+    check(f.start <= f.lastActivity && f.lastActivity <= f.end);
+    check(f.timeline.size() <= static_cast<std::size_t>((f.lastActivity - f.start) / 1000 + 1));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::size_t cuts = std::min<std::size_t>(data[0] % 16, (size - 1) / 2);
+  std::string_view text(reinterpret_cast<const char*>(data) + 1 + 2 * cuts, size - 1 - 2 * cuts);
+  std::vector<std::size_t> points;
+  for (std::size_t i = 0; i < cuts; ++i) {
+    std::size_t v = static_cast<std::size_t>(data[1 + 2 * i]) << 8 | data[2 + 2 * i];
+    points.push_back(text.empty() ? 0 : v % (text.size() + 1));
+  }
+  std::sort(points.begin(), points.end());
+
+  kezo::CombatLogSession whole;
+  whole.feed(text);
+  whole.finish();
+
+  kezo::CombatLogSession pieces;
+  std::size_t from = 0;
+  for (std::size_t p : points) {
+    pieces.feed(text.substr(from, p - from));
+    from = p;
+  }
+  pieces.feed(text.substr(from));
+  pieces.finish();
+
+  std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  checkInvariants(whole, lines);
+  check(digest(whole) == digest(pieces));
+  return 0;
+}
