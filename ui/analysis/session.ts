@@ -160,7 +160,7 @@ export class CombatLogSession implements CombatLogSessionApi {
   readonly #events: SessionEvents;
   #ptr: number;
   #handles = new Map<number, FightHandle>();
-  #held = ""; // text not yet handed to the core after a callback threw
+  #held = ""; // text not yet handed to the core: after a callback threw, or half a surrogate pair
   #busy = false;
   #disposeRequested = false;
   #failure: { error: unknown } | undefined;
@@ -185,12 +185,12 @@ export class CombatLogSession implements CombatLogSessionApi {
 
   /** Handles a partial last line, if any. */
   flush(): void {
-    this.#run(() => this.#feedText("") && core._kz_session_flush(this.#ptr) === 0);
+    this.#run(() => this.#feedText("", true) && core._kz_session_flush(this.#ptr) === 0);
   }
 
   /** flush(), then closes the open fight at its last activity. */
   finish(): void {
-    this.#run(() => this.#feedText("") && core._kz_session_finish(this.#ptr) === 0);
+    this.#run(() => this.#feedText("", true) && core._kz_session_finish(this.#ptr) === 0);
   }
 
   /** Closes the open fight when now (session time) is more than 20 s past its last activity. */
@@ -306,17 +306,24 @@ export class CombatLogSession implements CombatLogSessionApi {
     if (failure) throw failure.error;
   }
 
-  /** Hands the held text and then text to the core; false when a callback threw. */
-  #feedText(text: string): boolean {
-    const all = this.#held === "" ? text : this.#held + text;
+  /**
+   * Hands the held text and then text to the core; false when a callback threw. Unless final, a
+   * trailing lone high surrogate is held back: its pair may come with the next feed.
+   */
+  #feedText(text: string, final = false): boolean {
+    let all = this.#held === "" ? text : this.#held + text;
     this.#held = "";
-    let ok = true;
+    if (!final && all.length > 0 && (all.charCodeAt(all.length - 1) & 0xfc00) === 0xd800) {
+      this.#held = all.slice(-1);
+      all = all.slice(0, -1);
+    }
     if (all === "") return core._kz_session_feed(this.#ptr, 0, 0) === 0;
+    let ok = true;
     const stoppedAt = forEachUtf8Piece(all, (ptr, length) => {
       ok = core._kz_session_feed(this.#ptr, ptr, length) === 0;
       return ok;
     });
-    if (!ok && stoppedAt < all.length) this.#held = all.substring(stoppedAt);
+    if (!ok && stoppedAt < all.length) this.#held = all.substring(stoppedAt) + this.#held;
     return ok;
   }
 }
