@@ -22,7 +22,8 @@ function setup() {
   const folder = new FakeFolder();
   const time = new FakeTime();
   const { log, callbacks } = record();
-  const follower = new LiveLogFollower("/logs", callbacks, folder, time);
+  const clock = { now: () => time.now, setInterval: time.setInterval, clearInterval: time.clearInterval };
+  const follower = new LiveLogFollower("/logs", callbacks, folder, clock);
   return { folder, time, log, follower };
 }
 
