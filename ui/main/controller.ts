@@ -189,7 +189,7 @@ export class MainWindowController {
     const parts = path.split(/[\\/]/);
     const name = parts[parts.length - 1];
     s.fileLabel = name;
-    const midnight = logFileMidnight(name);
+    const midnight = logFileMidnight(name) ?? null;
     s.sessionFights = [];
     const session = new CombatLogSession({
       onFightEnd: (fight) => this.onFightFinished(fight, midnight, false),

@@ -88,7 +88,7 @@ export class LiveLogFollower {
     previous.closeOpenFight();
     this.file = file;
     this.offset = 0;
-    this.midnight = file ? logFileMidnight(file.name) : null;
+    this.midnight = file ? (logFileMidnight(file.name) ?? null) : null;
     this.session = new CombatLogSession({
       onFightStart: (fight) => this.ev.onFightStart(fight, this.midnight),
       onFightEnd: (fight) => this.ev.onFightEnd(fight, this.midnight),
