@@ -1,0 +1,151 @@
+// History and settings in local storage, against a store with a quota.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import {
+  HISTORY_KEY,
+  SETTINGS_KEY,
+  clearHistory,
+  loadHistory,
+  loadSettings,
+  saveSettings,
+  saveToHistory,
+  type StorageLike,
+} from "../storage.ts";
+import type { StoredFight } from "../types.ts";
+
+/** A store that refuses any write making the value under a key longer than quota characters. */
+class FakeStore implements StorageLike {
+  values = new Map<string, string>();
+  writes = 0;
+  constructor(readonly quota = Infinity) {}
+  getItem(key: string): string | null {
+    return this.values.get(key) ?? null;
+  }
+  setItem(key: string, value: string): void {
+    this.writes++;
+    if (value.length > this.quota) throw new DOMException("quota", "QuotaExceededError");
+    this.values.set(key, value);
+  }
+  removeItem(key: string): void {
+    this.values.delete(key);
+  }
+}
+
+function fight(id: string, live = false): StoredFight {
+  return {
+    id,
+    name: `Fight ${id}`,
+    isBoss: false,
+    startedAt: 0,
+    durationMs: 1000,
+    rows: [],
+    deaths: [],
+    abilities: {},
+    timeline: [],
+    live,
+  };
+}
+const ids = (list: StoredFight[]) => list.map((f) => f.id);
+const many = (n: number, prefix = "f") => Array.from({ length: n }, (_, i) => fight(`${prefix}${i}`));
+
+test("saving puts the fight first, replaces its id, caps at 300 and stores it not live", () => {
+  const store = new FakeStore();
+  let list = saveToHistory([], fight("a"), store);
+  list = saveToHistory(list, fight("b"), store);
+  list = saveToHistory(list, fight("a", true), store);
+  assert.deepEqual(ids(list), ["a", "b"]);
+  assert.equal(list[0]!.live, false);
+  assert.deepEqual(loadHistory(store), list);
+  assert.equal(store.getItem(HISTORY_KEY), JSON.stringify(list));
+  assert.ok(Object.keys(list[0]!).at(-1) === "live", "live stays the last member");
+
+  const full = saveToHistory(many(300), fight("new"), store);
+  assert.equal(full.length, 300);
+  assert.deepEqual([full[0]!.id, full[299]!.id], ["new", "f298"]);
+});
+
+test("a store that refuses the write keeps the newer half, or reports a second refusal", () => {
+  const one = JSON.stringify([fight("x")]).length;
+  const cases: { label: string; quota: number; list: StoredFight[]; expect: number | "throws" }[] = [
+    { label: "300 entries, room for 200", quota: (one + 1) * 200, list: many(299), expect: 150 },
+    { label: "a single entry that does not fit", quota: one - 1, list: [], expect: 0 },
+    { label: "no room even for half", quota: (one + 1) * 10, list: many(100), expect: "throws" },
+  ];
+  for (const c of cases) {
+    const store = new FakeStore(c.quota);
+    const before = JSON.stringify([fight("old")]);
+    store.values.set(HISTORY_KEY, before);
+    if (c.expect === "throws") {
+      assert.throws(() => saveToHistory(c.list, fight("new"), store), /quota/, c.label);
+      assert.equal(store.getItem(HISTORY_KEY), before, `${c.label}: stored value untouched`);
+      continue;
+    }
+    const saved = saveToHistory(c.list, fight("new"), store);
+    assert.equal(saved.length, c.expect, c.label);
+    assert.equal(store.writes, 2, `${c.label}: one retry`);
+    if (c.expect > 0) assert.equal(saved[0]!.id, "new", c.label);
+    assert.deepEqual(loadHistory(store), saved, c.label);
+  }
+});
+
+test("unreadable history reads as empty; clearing removes the key", () => {
+  for (const value of [null, "", "{not json", '{"a":1}', "42", "null"]) {
+    const store = new FakeStore();
+    if (value !== null) store.values.set(HISTORY_KEY, value);
+    assert.deepEqual(loadHistory(store), [], String(value));
+  }
+  const throwing: StorageLike = {
+    getItem: () => {
+      throw new Error("denied");
+    },
+    setItem: () => {},
+    removeItem: () => {},
+  };
+  assert.deepEqual(loadHistory(throwing), []);
+
+  const store = new FakeStore();
+  saveToHistory([], fight("a"), store);
+  clearHistory(store);
+  assert.equal(store.getItem(HISTORY_KEY), null);
+});
+
+test("settings: defaults, stored members win, unknown members kept in order", () => {
+  const defaults = { overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 };
+  const cases: { stored: string | null; expect: object }[] = [
+    { stored: null, expect: defaults },
+    { stored: "", expect: defaults },
+    { stored: "not json", expect: defaults },
+    { stored: "[1,2]", expect: defaults },
+    { stored: "7", expect: defaults },
+    { stored: "null", expect: defaults },
+    { stored: '{"overlayOpacity":0.5}', expect: { ...defaults, overlayOpacity: 0.5 } },
+    {
+      stored: '{"theme":"dark","logDir":"/logs","minFightSeconds":"ten"}',
+      expect: { overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: "ten", theme: "dark", logDir: "/logs" },
+    },
+  ];
+  for (const c of cases) {
+    const store = new FakeStore();
+    if (c.stored !== null) store.values.set(SETTINGS_KEY, c.stored);
+    const settings = loadSettings(store);
+    assert.equal(JSON.stringify(settings), JSON.stringify(c.expect), String(c.stored));
+  }
+
+  // A member named __proto__ stays a member and is written back.
+  const store = new FakeStore();
+  store.values.set(SETTINGS_KEY, '{"__proto__":{"polluted":true}}');
+  const odd = loadSettings(store);
+  assert.equal((odd as { polluted?: boolean }).polluted, undefined);
+  saveSettings(odd, store);
+  assert.match(store.getItem(SETTINGS_KEY)!, /"__proto__":\{"polluted":true\}/);
+});
+
+test("saved settings leave an absent folder out and report a failed write", () => {
+  const store = new FakeStore();
+  const settings = loadSettings(store);
+  saveSettings(settings, store);
+  assert.equal(store.getItem(SETTINGS_KEY), '{"overlayMetric":"damage","overlayOpacity":0.82,"minFightSeconds":5}');
+  saveSettings({ ...settings, logDir: undefined }, store);
+  assert.doesNotMatch(store.getItem(SETTINGS_KEY)!, /logDir/);
+  assert.throws(() => saveSettings(settings, new FakeStore(10)), /quota/);
+});
