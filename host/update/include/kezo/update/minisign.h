@@ -1,0 +1,43 @@
+#pragma once
+// Verification of minisign signatures: Ed25519 over the file ("Ed") or over its BLAKE2b-512
+// hash ("ED"), the key id, and the signature over the trusted comment.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kezo/update/expected.h"
+
+namespace kezo::update {
+
+struct MinisignPublicKey {
+  std::array<std::uint8_t, 8> keyId{};
+  std::array<std::uint8_t, 32> key{};
+};
+
+struct MinisignSignature {
+  bool prehashed = false;
+  std::array<std::uint8_t, 8> keyId{};
+  std::array<std::uint8_t, 64> signature{};
+  std::string trustedComment;
+  std::array<std::uint8_t, 64> globalSignature{};  // over signature + trusted comment
+};
+
+// `encodedFile` is the base64 of a public key file ("untrusted comment: ..." and the key line).
+Expected<MinisignPublicKey> decodePublicKey(std::string_view encodedFile);
+
+// `encodedFile` is the base64 of a .minisig file.
+Expected<MinisignSignature> decodeSignature(std::string_view encodedFile);
+
+// Checks key id, the file's signature and the trusted comment's; yields the trusted comment.
+Expected<std::string> verifySignature(std::string_view data, const MinisignSignature& signature,
+                                      const MinisignPublicKey& key);
+
+// The release rule: the signature decodes, verifies with the key and its trusted comment names
+// `version` in a "version:" field (and no other version), so an old signed installer cannot be
+// passed off as a newer release.
+Status verifyRelease(std::string_view data, std::string_view encodedSignature,
+                     std::string_view encodedPublicKey, std::string_view version);
+
+}  // namespace kezo::update

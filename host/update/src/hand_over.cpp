@@ -1,0 +1,150 @@
+#include "kezo/update/hand_over.h"
+
+#include <array>
+#include <cstdio>
+#include <system_error>
+
+#include <sodium.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace kezo::update {
+
+namespace {
+
+std::string randomName() {
+  std::array<unsigned char, 12> bytes{};
+  randombytes_buf(bytes.data(), bytes.size());
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+#ifdef _WIN32
+std::wstring toWide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+std::string systemMessage(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (length > 0 && buffer != nullptr) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(size));
+    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size, nullptr, nullptr);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  }
+  if (buffer != nullptr) LocalFree(buffer);
+  return text.empty() ? "unknown error" : text;
+}
+
+// ShellExecuteW's results at or below 32 are error codes of their own.
+std::string shellExecuteFailure(INT_PTR result) {
+  switch (result) {
+    case 0: return "the system is out of memory or resources";
+    case SE_ERR_FNF: return "the installer file was not found";
+    case SE_ERR_PNF: return "the installer's folder was not found";
+    case SE_ERR_ACCESSDENIED: return "access to the installer was denied";
+    case SE_ERR_OOM: return "there was not enough memory to start the installer";
+    case SE_ERR_SHARE: return "a sharing violation occurred";
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC: return "no application is associated with the installer";
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY: return "the installer could not be started (DDE failure)";
+    case SE_ERR_DLLNOTFOUND: return "a library needed to start the installer was not found";
+    default: return systemMessage(GetLastError());
+  }
+}
+
+class ShellExecuteLauncher final : public InstallerLauncher {
+ public:
+  Status start(const InstallerCommand& command) override {
+    const std::wstring program = toWide(command.program);
+    const std::wstring parameters = toWide(command.parameters);
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_SHOW));
+    if (result > 32) ExitProcess(0);  // the installer replaces this program
+    return fail("the installer could not be started: " + shellExecuteFailure(result));
+  }
+};
+#else
+class NoInstallerLauncher final : public InstallerLauncher {
+ public:
+  Status start(const InstallerCommand&) override {
+    return fail(
+        "installing updates is supported only on Windows: the update was downloaded and verified, but there is "
+        "no installer to hand it to here");
+  }
+};
+#endif
+
+}  // namespace
+
+std::unique_ptr<InstallerLauncher> platformLauncher() {
+#ifdef _WIN32
+  return std::make_unique<ShellExecuteLauncher>();
+#else
+  return std::make_unique<NoInstallerLauncher>();
+#endif
+}
+
+Expected<std::filesystem::path> writeTemporaryInstaller(const Installer& installer,
+                                                        const std::filesystem::path& directory) {
+  if (sodium_init() < 0) return fail("the random number source could not start");
+  const std::filesystem::path path =
+      directory / ("kezo-rezov-update-" + randomName() + installerExtension(installer.kind));
+  // Created exclusively, so nothing planted under the same name is ever started.
+#ifdef _WIN32
+  const int fd = _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+  const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0700);
+#endif
+  if (fd < 0) {
+    const std::error_code error(errno, std::generic_category());
+    return fail("the installer could not be written to " + path.string() + ": " + error.message());
+  }
+  std::FILE* file =
+#ifdef _WIN32
+      _fdopen(fd, "wb");
+#else
+      fdopen(fd, "wb");
+#endif
+  if (file == nullptr) {
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+    return fail("the installer could not be written to " + path.string());
+  }
+  const bool written = std::fwrite(installer.bytes.data(), 1, installer.bytes.size(), file) == installer.bytes.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return fail("the installer could not be written to " + path.string());
+  }
+  return path;
+}
+
+}  // namespace kezo::update

@@ -1,0 +1,50 @@
+"""A small HTTPS server for the update tests.
+
+Serves the files under ROOT. A file NAME.status beside NAME sets the answer's status (204 sends
+no body). Every request is appended to ROOT/requests.log as "PATH\tACCEPT". Prints its port.
+
+usage: https_server.py ROOT CERT KEY
+"""
+import http.server
+import os
+import ssl
+import sys
+
+root, cert, key = sys.argv[1:4]
+root = os.path.abspath(root)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def do_GET(self):
+        with open(os.path.join(root, "requests.log"), "a", encoding="utf-8") as log:
+            log.write(f"{self.path}\t{self.headers.get('Accept', '')}\n")
+        name = os.path.normpath(os.path.join(root, self.path.split("?")[0].lstrip("/")))
+        status = 200
+        if os.path.isfile(name + ".status"):
+            with open(name + ".status", encoding="utf-8") as f:
+                status = int(f.read().strip())
+        body = b""
+        if os.path.isfile(name) and name.startswith(root):
+            with open(name, "rb") as f:
+                body = f.read()
+        elif status == 200:
+            status, body = 404, b"not found"
+        self.send_response(status)
+        if status != 204:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if status != 204:
+            self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
