@@ -74,19 +74,30 @@ std::string utf8Lossy(std::string_view bytes) {
     return out;
 }
 
-std::string latin1ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
+void latin1ToUtf8InPlace(std::string& bytes) {
+    std::size_t high = 0;
+    for (const char c : bytes) high += static_cast<unsigned char>(c) >> 7;
+    if (high == 0) return;
+    const std::size_t size = bytes.size();
+    bytes.resize(size + high);
+    // Back to front, so that no byte is overwritten before it is read.
+    char* data = bytes.data();
+    std::size_t to = size + high;
+    for (std::size_t from = size; from-- > 0;) {
+        const auto b = static_cast<unsigned char>(data[from]);
         if (b < 0x80) {
-            out.push_back(c);
+            data[--to] = static_cast<char>(b);
         } else {
-            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+            data[--to] = static_cast<char>(0x80 | (b & 0x3F));
+            data[--to] = static_cast<char>(0xC0 | (b >> 6));
         }
     }
-    return out;
+}
+
+std::string latin1ToUtf8(std::string_view bytes) {
+    std::string text(bytes);
+    latin1ToUtf8InPlace(text);
+    return text;
 }
 
 std::string decodeLogText(std::string_view bytes) {

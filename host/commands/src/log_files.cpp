@@ -67,7 +67,11 @@ Outcome<ReadChunk> readFrom(const std::string& path, uint64_t offset) {
     const auto positioned = file.seek(begin);
     if (const auto* error = failureIn(positioned)) return failure<ReadChunk>(*error);
 
-    std::string chunk(count, '\0');
+    // Room for a few characters that may double when the chunk is not UTF-8,
+    // so that decoding usually needs no second buffer.
+    std::string chunk;
+    chunk.reserve(count + count / 8);
+    chunk.resize(count);
     std::size_t filled = 0;
     while (filled < count) {
         const auto got = file.read(chunk.data() + filled, count - filled);
@@ -79,8 +83,8 @@ Outcome<ReadChunk> readFrom(const std::string& path, uint64_t offset) {
 
     const std::size_t taken = completeLineBytes(chunk, remaining >= MAX_READ_BYTES);
     chunk.resize(taken);
-    std::string text = isValidUtf8(chunk) ? std::move(chunk) : latin1ToUtf8(chunk);
-    return ReadChunk{std::move(text), begin + taken, size};
+    if (!isValidUtf8(chunk)) latin1ToUtf8InPlace(chunk);
+    return ReadChunk{std::move(chunk), begin + taken, size};
 }
 
 Outcome<std::monostate> saveText(const std::string& path, const std::string& contents) {

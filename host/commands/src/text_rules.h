@@ -14,6 +14,7 @@ std::string utf8Lossy(std::string_view bytes);
 
 // Every byte as the character with the same number, encoded as UTF-8.
 std::string latin1ToUtf8(std::string_view bytes);
+void latin1ToUtf8InPlace(std::string& bytes);
 
 inline char asciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
