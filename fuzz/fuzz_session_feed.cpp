@@ -79,7 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   whole.feed(text);
   whole.finish();
 
-  kezo::CombatLogSession pieces;
+  // The piecewise session has callbacks, which makes it move unread text into its buffer before
+  // each one; the whole-text session reads straight from its argument.
+  std::vector<int64_t> endedIds;
+  kezo::SessionEvents callbacks;
+  callbacks.onFightStart = [](const kezo::Fight& f) { check(!f.ended); };
+  callbacks.onFightEnd = [&](const kezo::Fight& f) {
+    check(f.ended && !f.actors.empty());
+    endedIds.push_back(f.id);
+  };
+  kezo::CombatLogSession pieces(std::move(callbacks));
   std::size_t from = 0;
   for (std::size_t p : points) {
     pieces.feed(text.substr(from, p - from));
@@ -91,5 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   checkInvariants(whole, lines);
   check(digest(whole) == digest(pieces));
+  // Every kept fight was reported ended, in order, and no dropped one was.
+  check(endedIds.size() == pieces.fights().size());
+  for (std::size_t i = 0; i < endedIds.size(); ++i) check(pieces.fights()[i].id == endedIds[i]);
   return 0;
 }

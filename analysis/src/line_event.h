@@ -63,8 +63,9 @@ struct LineEvent {
 
 // False when the line is rejected. `out` is overwritten in full.
 bool scanLine(std::string_view line, LineEvent& out);
-NameIdView scanNameId(std::string_view text);
-bool scanActor(std::string_view text, ActorView& out);
+// mayHoldBreaks = false promises that the text holds no line break, which saves looking for one.
+NameIdView scanNameId(std::string_view text, bool mayHoldBreaks = true);
+bool scanActor(std::string_view text, ActorView& out, bool mayHoldBreaks = true);
 bool scanValue(std::string_view text, HitView& out);
 
 }  // namespace kezo

@@ -76,17 +76,18 @@ std::optional<double> findThreat(std::string_view text) {
   return std::nullopt;
 }
 
-void scanEffect(std::string_view group, LineEvent& out) {
+void scanEffect(std::string_view group, LineEvent& out, bool breaks) {
   std::size_t colon = find(group, ':', 0);
   if (colon == npos) {
-    out.effectKind = scanNameId(group).name;
+    out.effectKind = scanNameId(group, breaks).name;
     out.effect = {};
     return;
   }
-  out.effectKind = scanNameId(group.substr(0, colon)).name;
+  out.effectKind = scanNameId(group.substr(0, colon), breaks).name;
   std::string_view rest = trim(group.substr(colon + 1));
   // The id must be followed only by "any characters", so it lies after the last line break.
-  for (std::size_t q = find(rest, '{', afterLastLineBreak(rest)); q != npos;
+  std::size_t from = breaks ? afterLastLineBreak(rest) : 0;
+  for (std::size_t q = find(rest, '{', from); q != npos;
        q = find(rest, '{', q + 1)) {
     std::size_t j = digitsEnd(rest, q + 1);
     if (j > q + 1 && j < rest.size() && rest[j] == '}') {
@@ -194,7 +195,7 @@ std::string_view ActorView::key(std::string& scratch) const {
   return scratch;
 }
 
-NameIdView scanNameId(std::string_view text) {
+NameIdView scanNameId(std::string_view text, bool mayHoldBreaks) {
   std::string_view t = trim(text);
   NameIdView out;
   out.name = t;
@@ -216,14 +217,14 @@ NameIdView scanNameId(std::string_view text) {
   while (j > 0 && isDigit(t[j - 1])) --j;
   if (j == close || j == 0 || t[j - 1] != '{') return out;
   std::string_view before = t.substr(0, j - 1);
-  if (afterLastLineBreak(before) != 0) return out;
+  if (mayHoldBreaks && afterLastLineBreak(before) != 0) return out;
   out.name = trim(before);
   out.id = t.substr(j, close - j);
   out.instance = instance;
   return out;
 }
 
-bool scanActor(std::string_view text, ActorView& out) {
+bool scanActor(std::string_view text, ActorView& out, bool mayHoldBreaks) {
   out = ActorView{};
   std::string_view t = trim(text);
   if (t.empty()) return false;
@@ -246,13 +247,13 @@ bool scanActor(std::string_view text, ActorView& out) {
       std::string_view ownerPart = rest.substr(0, slash);
       out.kind = ActorKind::Companion;
       out.owner = trim(ownerPart.substr(0, find(ownerPart, '#', 0)));
-      out.name = scanNameId(rest.substr(slash + 1)).name;
+      out.name = scanNameId(rest.substr(slash + 1), mayHoldBreaks).name;
     } else {
       out.kind = ActorKind::Player;
       out.name = trim(rest.substr(0, find(rest, '#', 0)));
     }
   } else {
-    NameIdView nid = scanNameId(namePart);
+    NameIdView nid = scanNameId(namePart, mayHoldBreaks);
     out.kind = ActorKind::Npc;
     out.name = nid.name;
     out.instance = nid.instance;
@@ -341,22 +342,24 @@ bool scanLine(std::string_view line, LineEvent& out) {
   if (!time) return false;
   out.time = *time;
 
-  out.hasSource = scanActor(groups[1], out.source);
+  // Names may not end in an id when a line break precedes it; such lines are rare, so look once.
+  const bool breaks = hasLineBreak(line);
+  out.hasSource = scanActor(groups[1], out.source, breaks);
   if (trim(groups[2]) == "=") {
     out.hasTarget = out.hasSource;
     out.target = out.source;
   } else {
-    out.hasTarget = scanActor(groups[2], out.target);
+    out.hasTarget = scanActor(groups[2], out.target, breaks);
   }
 
   if (std::string_view ability = trim(groups[3]); !ability.empty()) {
-    NameIdView nid = scanNameId(ability);
+    NameIdView nid = scanNameId(ability, breaks);
     out.hasAbility = true;
     out.ability = nid.name;
     out.abilityId = nid.id;
   }
 
-  scanEffect(groups[4], out);
+  scanEffect(groups[4], out, breaks);
   scanTail(line.substr(pos), out);
   return true;
 }

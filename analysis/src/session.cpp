@@ -107,15 +107,52 @@ CombatLogSession::CombatLogSession(CombatLogSession&&) noexcept = default;
 CombatLogSession& CombatLogSession::operator=(CombatLogSession&&) noexcept = default;
 
 void CombatLogSession::feed(std::string_view text) {
-  // Only a partial line (or lines left by an interrupted feed) lies after bufferStart_, so
-  // dropping the handled prefix here keeps the cost linear in the text.
-  if (bufferStart_ > 0) {
+  if (bufferStart_ >= buffer_.size()) {
+    buffer_.clear();
+    bufferStart_ = scanned_ = 0;
+  }
+  if (!buffer_.empty()) {
+    // Only a partial line (or lines left by an interrupted feed) lies after bufferStart_, so
+    // dropping the handled prefix here keeps the cost linear in the text.
     buffer_.erase(0, bufferStart_);
     scanned_ -= std::min(scanned_, bufferStart_);
     bufferStart_ = 0;
+    buffer_.append(text);
+    handleLines();
+    return;
   }
-  buffer_.append(text);
+  // Nothing pending: read lines straight from the text, without copying it. Before any callback
+  // the unread rest is moved into buffer_ (spillInput), so a callback that never returns to us
+  // still leaves those lines for the next feed.
+  input_ = text;
+  inputPos_ = 0;
+  readingInput_ = true;
+  while (readingInput_) {
+    const void* hit = inputPos_ < input_.size()
+                          ? std::memchr(input_.data() + inputPos_, '\n', input_.size() - inputPos_)
+                          : nullptr;
+    if (!hit) {
+      buffer_.assign(input_.substr(inputPos_));
+      scanned_ = buffer_.size();
+      readingInput_ = false;
+      input_ = {};
+      return;
+    }
+    auto lineFeed = static_cast<std::size_t>(static_cast<const char*>(hit) - input_.data());
+    std::string_view line = input_.substr(inputPos_, lineFeed - inputPos_);
+    inputPos_ = lineFeed + 1;
+    handleRaw(line);
+  }
+  input_ = {};
   handleLines();
+}
+
+void CombatLogSession::spillInput() {
+  if (!readingInput_) return;
+  buffer_.assign(input_.substr(inputPos_));
+  bufferStart_ = 0;
+  scanned_ = 0;
+  readingInput_ = false;
 }
 
 void CombatLogSession::handleLines() {
@@ -223,7 +260,10 @@ void CombatLogSession::handle(const LineEvent& event) {
   if (areaEntered) {
     area_ = joinPresent(event.effect, cleanDetail(event.effectDetail), " ");
     if (current_) closeFight(current_->lastActivity);
-    if (events_.onArea) events_.onArea(*area_);
+    if (events_.onArea) {
+      spillInput();
+      events_.onArea(*area_);
+    }
     return;
   }
 
@@ -368,7 +408,10 @@ void CombatLogSession::openFight(int64_t t) {
   current_ = fight.get();
   lastHitOn_.clear();
   fights_.push_back(std::move(fight));
-  if (events_.onFightStart) events_.onFightStart(*current_);
+  if (events_.onFightStart) {
+    spillInput();
+    events_.onFightStart(*current_);
+  }
 }
 
 void CombatLogSession::closeFight(int64_t t) {
@@ -382,7 +425,10 @@ void CombatLogSession::closeFight(int64_t t) {
     fights_.pop_back();
     return;
   }
-  if (events_.onFightEnd) events_.onFightEnd(*fight);
+  if (events_.onFightEnd) {
+    spillInput();
+    events_.onFightEnd(*fight);
+  }
 }
 
 }  // namespace kezo

@@ -9,8 +9,6 @@ namespace kezo {
 
 namespace {
 
-bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0d); }
-
 // Non-ASCII white space as UTF-8: U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F,
 // U+205F, U+3000, U+FEFF. Returns the length of the one at s (n bytes available), or 0.
 std::size_t unicodeSpace(const unsigned char* s, std::size_t n) {
@@ -41,39 +39,31 @@ const unsigned char* bytes(std::string_view text) {
 
 }  // namespace
 
-std::size_t whiteSpaceAt(std::string_view text, std::size_t pos) {
+std::size_t unicodeSpaceAt(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return 0;
-  unsigned char c = bytes(text)[pos];
-  if (c < 0x80) return isAsciiSpace(c) ? 1 : 0;
   return unicodeSpace(bytes(text) + pos, text.size() - pos);
 }
 
-std::size_t whiteSpaceBefore(std::string_view text, std::size_t end) {
-  if (end == 0 || end > text.size()) return 0;
+std::size_t unicodeSpaceBefore(std::string_view text, std::size_t end) {
+  if (end > text.size()) return 0;
   const unsigned char* s = bytes(text);
-  unsigned char c = s[end - 1];
-  if (c < 0x80) return isAsciiSpace(c) ? 1 : 0;
   if (end >= 2 && unicodeSpace(s + end - 2, 2) == 2) return 2;
   if (end >= 3 && unicodeSpace(s + end - 3, 3) == 3) return 3;
   return 0;
 }
 
-std::size_t skipWhiteSpace(std::string_view text, std::size_t pos) {
-  while (std::size_t n = whiteSpaceAt(text, pos)) pos += n;
-  return pos;
+bool hasLineBreak(std::string_view text) {
+  const char* s = text.data();
+  std::size_t n = text.size();
+  if (std::memchr(s, '\n', n) || std::memchr(s, '\r', n)) return true;
+  // U+2028 and U+2029 are 0xe2 0x80 0xa8 / 0xa9.
+  for (const void* hit = std::memchr(s, 0xe2, n); hit;) {
+    std::size_t i = static_cast<std::size_t>(static_cast<const char*>(hit) - s);
+    if (i + 2 < n && s[i + 1] == '\x80' && (s[i + 2] == '\xa8' || s[i + 2] == '\xa9')) return true;
+    hit = std::memchr(s + i + 1, 0xe2, n - i - 1);
+  }
+  return false;
 }
-
-std::string_view trimStart(std::string_view text) {
-  return text.substr(skipWhiteSpace(text, 0));
-}
-
-std::string_view trimEnd(std::string_view text) {
-  std::size_t end = text.size();
-  while (std::size_t n = whiteSpaceBefore(text, end)) end -= n;
-  return text.substr(0, end);
-}
-
-std::string_view trim(std::string_view text) { return trimEnd(trimStart(text)); }
 
 std::size_t afterLastLineBreak(std::string_view text) {
   const unsigned char* s = bytes(text);
@@ -103,12 +93,28 @@ std::size_t decimalLength(std::string_view text, std::size_t pos, bool allowSign
 double decimalValue(std::string_view decimal) {
   bool negative = !decimal.empty() && decimal[0] == '-';
   std::string_view digits = negative ? decimal.substr(1) : decimal;
-  // Integers of up to 15 digits are exact in a double: the common case in logs, and no locale.
-  if (digits.size() <= 15 && digits.find('.') == std::string_view::npos) {
+  // Up to 15 significant digits are an exact integer in a double, and a power of ten up to 1e22
+  // is exact too, so one division rounds correctly: the common case in logs, without a locale.
+  if (digits.size() <= 16) {
     int64_t v = 0;
-    for (char c : digits) v = v * 10 + (c - '0');
-    double d = static_cast<double>(v);
-    return negative ? -d : d;
+    int fraction = -1;
+    int count = 0;
+    for (char c : digits) {
+      if (c == '.') {
+        fraction = 0;
+        continue;
+      }
+      v = v * 10 + (c - '0');
+      ++count;
+      if (fraction >= 0) ++fraction;
+    }
+    if (count <= 15) {
+      static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      double d = static_cast<double>(v);
+      if (fraction > 0) d /= kPowers[fraction];
+      return negative ? -d : d;
+    }
   }
   // strtod reads the locale's decimal point, so put that in place of ".".
   char point = '.';

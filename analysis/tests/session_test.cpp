@@ -155,9 +155,12 @@ TEST(SessionFeed, PiecesOfAnySizeGiveTheSameFightsAsTheWholeText) {
   bytes.finish();
   EXPECT_EQ(describe(bytes), expected);
 
+  // With callbacks the session moves unread text into its buffer before each one; the result
+  // must not change.
   std::mt19937 rng(7);
   for (int round = 0; round < 20; ++round) {
-    CombatLogSession pieces;
+    Recorder rec;
+    CombatLogSession pieces(rec.events());
     std::size_t pos = 0;
     while (pos < log.size()) {
       std::size_t n = std::uniform_int_distribution<std::size_t>(0, 300)(rng);
@@ -166,6 +169,7 @@ TEST(SessionFeed, PiecesOfAnySizeGiveTheSameFightsAsTheWholeText) {
     }
     pieces.finish();
     EXPECT_EQ(describe(pieces), expected);
+    EXPECT_EQ(rec.ended, (std::vector<int64_t>{1, 2, 3}));
   }
 }
 

@@ -133,6 +133,7 @@ class CombatLogSession {
   };
 
   void handleLines();
+  void spillInput();
   void handleRaw(std::string_view line);
   int64_t absTime(int64_t timeOfDay);
   void handle(const LineEvent& event);
@@ -150,6 +151,10 @@ class CombatLogSession {
   std::string buffer_;
   std::size_t bufferStart_ = 0;  // text before this offset has been handled
   std::size_t scanned_ = 0;      // no line feed in buffer_ before this offset
+  // While feed reads lines straight from its argument: the text and the offset of its next line.
+  std::string_view input_;
+  std::size_t inputPos_ = 0;
+  bool readingInput_ = false;
   int64_t dayOffset_ = 0;
   int64_t lastRawTime_ = -1;
   int64_t lastTime_ = 0;

@@ -13,17 +13,47 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool isWordChar(char c) { return isDigit(c) || isLetter(c) || c == '_'; }
 
-// Byte length of the white-space character that starts at pos, or 0.
-std::size_t whiteSpaceAt(std::string_view text, std::size_t pos);
-// Byte length of the white-space character that ends just before end, or 0.
-std::size_t whiteSpaceBefore(std::string_view text, std::size_t end);
-// The position after the run of white space that starts at pos (pos itself when there is none).
-std::size_t skipWhiteSpace(std::string_view text, std::size_t pos);
+// Length of the non-ASCII white-space character at / ending at a position, or 0.
+std::size_t unicodeSpaceAt(std::string_view text, std::size_t pos);
+std::size_t unicodeSpaceBefore(std::string_view text, std::size_t end);
 
-std::string_view trimStart(std::string_view text);
-std::string_view trimEnd(std::string_view text);
-std::string_view trim(std::string_view text);
+inline bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0d); }
+
+// Byte length of the white-space character that starts at pos, or 0.
+inline std::size_t whiteSpaceAt(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return 0;
+  auto c = static_cast<unsigned char>(text[pos]);
+  if (c < 0x80) return isAsciiSpace(c) ? 1 : 0;
+  return unicodeSpaceAt(text, pos);
+}
+
+// Byte length of the white-space character that ends just before end, or 0.
+inline std::size_t whiteSpaceBefore(std::string_view text, std::size_t end) {
+  if (end == 0 || end > text.size()) return 0;
+  auto c = static_cast<unsigned char>(text[end - 1]);
+  if (c < 0x80) return isAsciiSpace(c) ? 1 : 0;
+  return unicodeSpaceBefore(text, end);
+}
+
+// The position after the run of white space that starts at pos (pos itself when there is none).
+inline std::size_t skipWhiteSpace(std::string_view text, std::size_t pos) {
+  while (std::size_t n = whiteSpaceAt(text, pos)) pos += n;
+  return pos;
+}
+
+inline std::string_view trimStart(std::string_view text) {
+  return text.substr(skipWhiteSpace(text, 0));
+}
+inline std::string_view trimEnd(std::string_view text) {
+  std::size_t end = text.size();
+  while (std::size_t n = whiteSpaceBefore(text, end)) end -= n;
+  return text.substr(0, end);
+}
+inline std::string_view trim(std::string_view text) { return trimEnd(trimStart(text)); }
 inline bool isBlank(std::string_view text) { return trimStart(text).empty(); }
+
+// Whether the text holds a line break (line feed, carriage return, U+2028, U+2029).
+bool hasLineBreak(std::string_view text);
 
 // The position just after the last line break (line feed, carriage return, U+2028, U+2029),
 // or 0 when there is none: the text from there on holds only "any characters".
