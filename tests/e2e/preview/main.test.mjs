@@ -170,3 +170,19 @@ describe("index.html", () => {
     await page.close();
   });
 });
+
+describe("prefers-reduced-motion", () => {
+  for (const [motion, pulse] of [["no-preference", "pulse"], ["reduce", "none"]]) {
+    test(`${motion}: the live dots' animation is ${pulse}`, async () => {
+      const page = await browser.context.newPage();
+      await page.emulateMedia({ reducedMotion: motion });
+      await page.goto(`${server.url}index.html?demo`);
+      await page.waitForSelector(".fight-head .live-dot");
+      const animations = await page.evaluate(() =>
+        [".fight-head .live-dot", ".fight .live-dot"].map((s) => getComputedStyle(document.querySelector(s)).animationName),
+      );
+      assert.deepEqual(animations, [pulse, pulse]);
+      await page.close();
+    });
+  }
+});
