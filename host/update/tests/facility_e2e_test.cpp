@@ -114,15 +114,11 @@ class UpdateFacilityE2E : public ::testing::Test {
 
     std::filesystem::create_directories(d / "www");
     good_ = new TestServer(d / "www", d / "good.pem", d / "good.key");
-    elsewhere_ = new TestServer(d / "www", d / "elsewhere.pem", d / "elsewhere.key");
-    rogue_ = new TestServer(d / "www", d / "rogue.pem", d / "rogue.key");
 
     release_ = new SigningKey(makeSigningKey(d, "release"));
     other_ = new SigningKey(makeSigningKey(d, "other"));
   }
   static void TearDownTestSuite() {
-    delete rogue_;
-    delete elsewhere_;
     delete good_;
     delete other_;
     delete release_;
@@ -190,8 +186,6 @@ class UpdateFacilityE2E : public ::testing::Test {
 
   static TempDir* pki_;
   static TestServer* good_;
-  static TestServer* elsewhere_;
-  static TestServer* rogue_;
   static SigningKey* release_;
   static SigningKey* other_;
   std::shared_ptr<std::vector<Launch>> launches_ = std::make_shared<std::vector<Launch>>();
@@ -199,8 +193,6 @@ class UpdateFacilityE2E : public ::testing::Test {
 };
 TempDir* UpdateFacilityE2E::pki_ = nullptr;
 TestServer* UpdateFacilityE2E::good_ = nullptr;
-TestServer* UpdateFacilityE2E::elsewhere_ = nullptr;
-TestServer* UpdateFacilityE2E::rogue_ = nullptr;
 SigningKey* UpdateFacilityE2E::release_ = nullptr;
 SigningKey* UpdateFacilityE2E::other_ = nullptr;
 
@@ -285,13 +277,16 @@ TEST_F(UpdateFacilityE2E, TemplateVariablesAndThePagesAcceptHeaderReachTheServer
 
 TEST_F(UpdateFacilityE2E, RefusesServersItCannotTrustAndPlainHttp) {
   serve("/updates/latest.json", R"({"version":"1.0.1","url":"https://h/s.exe","signature":"YQ=="})");
+  const auto& d = pki_->path();
+  const TestServer elsewhere(www(), d / "elsewhere.pem", d / "elsewhere.key");
+  const TestServer rogue(www(), d / "rogue.pem", d / "rogue.key");
   const struct {
     const char* name;
     std::string endpoint;
     std::optional<std::string> caFile;
   } cases[] = {
-      {"certificate from an unknown authority", rogue_->url("/updates/latest.json"), std::nullopt},
-      {"certificate for another host name", elsewhere_->url("/updates/latest.json"), std::nullopt},
+      {"certificate from an unknown authority", rogue.url("/updates/latest.json"), std::nullopt},
+      {"certificate for another host name", elsewhere.url("/updates/latest.json"), std::nullopt},
       {"test authority not configured", good_->url("/updates/latest.json"), "/nonexistent/ca.pem"},
       {"plain http", "http://127.0.0.1:9/updates/latest.json", std::nullopt},
   };
