@@ -59,6 +59,17 @@ describe("overlay.html?demo", () => {
     assert.ok(damage.live, "the preview fight is shown as live");
     await screenshot(frame, "overlay-demo-damage", { omitBackground: true });
 
+    // Rows are updated in place, so a new width animates instead of jumping.
+    const transitions = await page.evaluate(() => {
+      document.querySelector(".ov-metric").click();
+      return document.getAnimations().filter((a) => a.transitionProperty === "width").length;
+    });
+    assert.ok(transitions > 0, "the fills' widths transition");
+    await page.click(".ov-metric");
+    await page.click(".ov-metric");
+    await page.click(".ov-metric");
+    assert.equal((await overlayState(page)).metric, "DPS");
+
     const seen = [];
     for (const expected of ["HPS", "DTPS", "TPS", "DPS"]) {
       await page.click(".ov-metric");
