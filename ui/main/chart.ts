@@ -97,7 +97,7 @@ export function timelineSvg(
   let markers = "";
   for (const death of deaths) {
     const x = PAD + (death.at / 1000) * step;
-    const killer = death.killedBy ? ` — ${escapeHtml(death.killedBy)}` : "";
+    const killer = death.killedBy !== undefined ? ` — ${escapeHtml(death.killedBy)}` : "";
     markers +=
       `<g class="death"><line x1="${x}" y1="${PAD}" x2="${x}" y2="${bottom}"/>` +
       `<circle cx="${x}" cy="24" r="5"/>` +
