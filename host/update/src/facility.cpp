@@ -10,9 +10,10 @@
 namespace kezo::update {
 
 using nlohmann::json;
+using Result = nlohmann::ordered_json;
 
-json toJson(const Update& update) {
-  json out = {{"rid", update.rid}, {"currentVersion", update.currentVersion}, {"version", update.version}};
+Result toJson(const Update& update) {
+  Result out = {{"rid", update.rid}, {"currentVersion", update.currentVersion}, {"version", update.version}};
   if (update.date) out["date"] = *update.date;
   if (update.body) out["body"] = *update.body;
   out["rawJson"] = update.rawJson;
@@ -220,19 +221,19 @@ Expected<DownloadOptions> downloadArgs(const json& args) {
   return options;
 }
 
-Expected<json> nullOr(const Status& status) {
+Expected<Result> nullOr(const Status& status) {
   if (!status) return status.failure();
-  return json(nullptr);
+  return Result(nullptr);
 }
 
 }  // namespace
 
-Expected<json> UpdateFacility::callNow(const std::string& operation, const json& given) {
+Expected<Result> UpdateFacility::callNow(const std::string& operation, const json& given) {
   const json args = given.is_null() ? json::object() : given;
   if (!args.is_object()) return fail("invalid arguments for " + operation + ": expected an object");
 
   if (operation != "check" && operation != "download" && operation != "install" &&
-      operation != "downloadAndInstall") {
+      operation != "download_and_install") {
     return fail("the updater has no operation " + operation);
   }
   if (operation == "check") {
@@ -254,7 +255,7 @@ Expected<json> UpdateFacility::callNow(const std::string& operation, const json&
     options.allowDowngrades = *downgrades;
     auto update = check(options);
     if (!update) return update.failure();
-    return *update ? toJson(**update) : json(nullptr);
+    return *update ? toJson(**update) : Result(nullptr);
   }
 
   auto rid = ridArg(args);
@@ -275,13 +276,10 @@ Expected<json> UpdateFacility::callNow(const std::string& operation, const json&
 void UpdateFacility::call(const std::string& operation, json args, Completion done) {
   {
     std::lock_guard lock(queueMutex_);
-    if (!stopping_) {
-      queue_.push_back(Job{operation, std::move(args), std::move(done)});
-      queueReady_.notify_one();
-      return;
-    }
+    if (stopping_) return;
+    queue_.push_back(Job{operation, std::move(args), std::move(done)});
   }
-  done(fail("the updater is shutting down"));
+  queueReady_.notify_one();
 }
 
 void UpdateFacility::work() {
@@ -294,15 +292,11 @@ void UpdateFacility::work() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    job.done(callNow(job.operation, job.args));
+    auto result = callNow(job.operation, job.args);
+    // Whoever owns the facility is going away: nobody is left to hear the answer.
+    if (cancel_) break;
+    job.done(std::move(result));
   }
-  // Every caller hears back, also those whose operation never ran.
-  std::deque<Job> left;
-  {
-    std::lock_guard lock(queueMutex_);
-    left.swap(queue_);
-  }
-  for (Job& job : left) job.done(fail("the updater is shutting down"));
 }
 
 }  // namespace kezo::update

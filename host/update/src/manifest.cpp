@@ -4,7 +4,7 @@ namespace kezo::update {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // Absent and null both mean "not given"; any other non-text value makes the manifest unreadable.
 Expected<std::optional<std::string>> optionalText(const json& object, const char* field) {

@@ -156,7 +156,7 @@ class UpdateFacilityE2E : public ::testing::Test {
                       const std::string& signature) {
     serve("/files/" + name, installer);
     serve("/updates/latest.json",
-          json{{"version", version},
+          nlohmann::ordered_json{{"version", version},
                {"notes", "Faster parsing."},
                {"pub_date", "2026-12-01T10:00:00Z"},
                {"platforms", {{"windows-x86_64-nsis", {{"url", good_->url("/files/" + name)}, {"signature", signature}}}}}}
@@ -220,7 +220,7 @@ TEST_F(UpdateFacilityE2E, OfferCarriesTheManifest) {
   EXPECT_EQ(u.version, "1.0.1");
   EXPECT_EQ(u.date, "2026-12-01T10:00:00Z");
   EXPECT_EQ(u.body, "Faster parsing.");
-  EXPECT_EQ(u.rawJson, json::parse(readFile(www() / "updates/latest.json")));
+  EXPECT_EQ(u.rawJson.dump(), readFile(www() / "updates/latest.json"));  // keys in the order served
   EXPECT_THAT(requests(), ::testing::ElementsAre("/updates/latest.json\tapplication/json"));
 }
 
@@ -395,8 +395,8 @@ TEST_F(UpdateFacilityE2E, PageCallsRunOnTheWorkerAndAnswerInJson) {
   publish("1.0.1", fakeSetupExe(), "setup.exe", signRelease(fakeSetupExe(), "1.0.1"));
   auto updater = facility();
   const auto callAndWait = [&](const std::string& op, json args) {
-    std::promise<std::pair<Expected<json>, std::thread::id>> answered;
-    updater->call(op, std::move(args), [&](Expected<json> result) {
+    std::promise<std::pair<Expected<nlohmann::ordered_json>, std::thread::id>> answered;
+    updater->call(op, std::move(args), [&](Expected<nlohmann::ordered_json> result) {
       answered.set_value({std::move(result), std::this_thread::get_id()});
     });
     auto future = answered.get_future();
@@ -413,7 +413,7 @@ TEST_F(UpdateFacilityE2E, PageCallsRunOnTheWorkerAndAnswerInJson) {
   EXPECT_EQ(checked->at("body"), "Faster parsing.");
   EXPECT_EQ(checked->at("rawJson").at("version"), "1.0.1");
 
-  const auto installed = callAndWait("downloadAndInstall", {{"rid", checked->at("rid")}});
+  const auto installed = callAndWait("download_and_install", {{"rid", checked->at("rid")}});
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_TRUE(installed->is_null());
   EXPECT_EQ(launches_->size(), 1u);
@@ -424,9 +424,9 @@ TEST_F(UpdateFacilityE2E, PageCallsRunOnTheWorkerAndAnswerInJson) {
     const char* why;
   } refused[] = {
       {"uninstall", json::object(), "no operation"},
-      {"downloadAndInstall", json::object(), "rid"},
-      {"downloadAndInstall", {{"rid", "1"}}, "rid"},
-      {"downloadAndInstall", {{"rid", 999}}, "999"},
+      {"download_and_install", json::object(), "rid"},
+      {"download_and_install", {{"rid", "1"}}, "rid"},
+      {"download_and_install", {{"rid", 999}}, "999"},
       {"install", {{"rid", checked->at("rid")}}, "not been downloaded"},
       {"check", {{"headers", {{"Accept", 5}}}}, "headers"},
       {"check", {{"timeout", -1}}, "timeout"},

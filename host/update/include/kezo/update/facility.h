@@ -37,10 +37,10 @@ struct Update {
   std::string version;
   std::optional<std::string> date;
   std::optional<std::string> body;
-  nlohmann::json rawJson;
+  nlohmann::ordered_json rawJson;
 };
 
-nlohmann::json toJson(const Update& update);
+nlohmann::ordered_json toJson(const Update& update);
 
 struct CheckOptions {
   Headers headers;
@@ -62,7 +62,7 @@ struct InstallOptions {
 
 class UpdateFacility {
  public:
-  using Completion = std::function<void(Expected<nlohmann::json>)>;
+  using Completion = std::function<void(Expected<nlohmann::ordered_json>)>;
 
   // `temporaryDirectory` is where installers are written; empty means the system's.
   UpdateFacility(UpdateSettings settings, RunningProgram program,
@@ -80,11 +80,12 @@ class UpdateFacility {
   Status downloadAndInstall(std::int64_t rid, const DownloadOptions& download = {},
                             const InstallOptions& install = {});
 
-  // Operations "check", "download", "install" and "downloadAndInstall" with their JSON
+  // Operations "check", "download", "install" and "download_and_install" with their JSON
   // arguments (headers, timeout in ms, proxy, target, allowDowngrades, rid, restart). Results:
-  // the update object or null for a check, null otherwise. `done` runs on the worker thread.
+  // the update object or null for a check, null otherwise. `done` runs on the worker thread;
+  // once the facility is being destroyed, answers are no longer delivered.
   void call(const std::string& operation, nlohmann::json args, Completion done);
-  Expected<nlohmann::json> callNow(const std::string& operation, const nlohmann::json& args);
+  Expected<nlohmann::ordered_json> callNow(const std::string& operation, const nlohmann::json& args);
 
  private:
   struct Pending {

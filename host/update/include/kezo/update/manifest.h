@@ -27,7 +27,7 @@ struct Manifest {
   std::optional<std::map<std::string, PlatformEntry>> platforms;
   std::optional<std::string> url;        // used when "platforms" is absent
   std::optional<std::string> signature;  // used when "platforms" is absent
-  nlohmann::json raw;
+  nlohmann::ordered_json raw;  // as received, keys in their order
 };
 
 Expected<Manifest> parseManifest(std::string_view jsonText);
