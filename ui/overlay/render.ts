@@ -1,6 +1,7 @@
 import type { StoredFight } from "../analysis/types.ts";
 import { METRICS, escapeHtml, formatDuration, formatNumber, metricValues } from "../analysis/index.ts";
 import { DRAG_REGION_ATTRIBUTE } from "../shell/drag.ts";
+import { patchHtml } from "../main/views/morph.ts";
 import type { OverlayState } from "./state.ts";
 
 const MAX_ROWS = 8;
@@ -44,40 +45,9 @@ export function overlayMarkup(state: OverlayState): string {
   );
 }
 
-/**
- * Brings `cur` in line with `next`, reusing the nodes that stay, so that a row whose fill
- * changes width keeps its element and the width change animates.
- */
-function morph(cur: Node, next: Node): void {
-  if (cur.nodeType !== next.nodeType || cur.nodeName !== next.nodeName) {
-    cur.parentNode?.replaceChild(next, cur);
-    return;
-  }
-  if (!(cur instanceof Element) || !(next instanceof Element)) {
-    if (cur.nodeValue !== next.nodeValue) cur.nodeValue = next.nodeValue;
-    return;
-  }
-  for (const attr of Array.from(cur.attributes)) {
-    if (!next.hasAttribute(attr.name)) cur.removeAttribute(attr.name);
-  }
-  for (const attr of Array.from(next.attributes)) {
-    if (cur.getAttribute(attr.name) !== attr.value) cur.setAttribute(attr.name, attr.value);
-  }
-  const have = Array.from(cur.childNodes);
-  const want = Array.from(next.childNodes);
-  const shared = Math.min(have.length, want.length);
-  for (let i = 0; i < shared; i++) morph(have[i]!, want[i]!);
-  for (let i = shared; i < have.length; i++) have[i]!.remove();
-  for (let i = shared; i < want.length; i++) cur.appendChild(want[i]!);
-}
-
 /** Renders the overlay into its root element and applies the background opacity. */
 export function renderOverlay(root: HTMLElement, state: OverlayState): void {
   document.documentElement.style.setProperty("--ov-alpha", String(state.lastPayload.opacity));
-  const template = document.createElement("template");
-  template.innerHTML = overlayMarkup(state);
-  const next = template.content.firstElementChild;
-  const cur = root.firstElementChild;
-  if (cur && next && root.childElementCount === 1) morph(cur, next);
-  else root.replaceChildren(template.content);
+  // Rows are updated in place, so a fill whose width changes animates to it.
+  patchHtml(root, overlayMarkup(state));
 }

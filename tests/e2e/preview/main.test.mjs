@@ -60,6 +60,15 @@ describe("index.html?demo", () => {
     assert.ok((await page.locator(".timeline-svg .ln.dmg").getAttribute("d")).startsWith("M"));
     await screenshot(page, "main-demo-live");
 
+    // A click whose press and release straddle a few renders still lands: the page re-renders
+    // every 120 ms while the demo plays, and a person's click takes about that long.
+    await page.hover('.tab[data-metric="threat"]');
+    await page.mouse.down();
+    await page.waitForTimeout(400);
+    await page.mouse.up();
+    await page.waitForSelector(".bars.m-threat");
+    assert.ok(await page.locator(".fight.live").count(), "the demo was still re-rendering");
+
     for (const [metric, rate] of [["healing", "HPS"], ["taken", "DTPS"], ["threat", "TPS"], ["damage", "DPS"]]) {
       await page.click(`.tab[data-metric="${metric}"]`);
       await page.waitForSelector(`.bars.m-${metric}`);
