@@ -50,8 +50,9 @@ try {
   const page = await browser.context.newPage();
   await page.goto(`${server.url}bench.html`);
   await page.waitForFunction(() => globalThis.kezoBench !== undefined);
-  const whole = await page.evaluate((runs) => globalThis.kezoBench.pageRenderMedian(runs), RUNS);
-  console.log(`whole page + layout, chromium:          median ${whole.toFixed(2)} ms of ${RUNS}`);
+  const page2 = await page.evaluate((runs) => globalThis.kezoBench.pageRenderMedians(runs), RUNS);
+  console.log(`whole page from nothing + layout, chromium: median ${page2.fresh.toFixed(2)} ms of ${RUNS}`);
+  console.log(`one live render patched + layout, chromium: median ${page2.live.toFixed(2)} ms of ${RUNS}`);
 
   // Frames the page paints per second while the demo plays and re-renders at speed 6.
   await page.goto(`${server.url}index.html?demo`);

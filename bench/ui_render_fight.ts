@@ -5,6 +5,7 @@ import { createState } from "../ui/main/state.ts";
 import type { MainWindowState } from "../ui/main/state.ts";
 import { renderFightView } from "../ui/main/views/index.ts";
 import { renderPage } from "../ui/main/page.ts";
+import { paintPage } from "../ui/main/views/paint.ts";
 
 const SECONDS = 600;
 const ACTORS = 24;
@@ -78,15 +79,31 @@ export function median(values: number[]): number {
 
 export { renderFightView, renderPage };
 
-/** In a page: median time of rebuilding the whole page for the big fight, layout included. */
-export function pageRenderMedian(runs: number): number {
+/**
+ * In a page, medians in ms: building the whole page from nothing, and one live render (the
+ * fight a second longer, every total grown) patched into the page; layout included in both.
+ */
+export function pageRenderMedians(runs: number): { fresh: number; live: number } {
   const fight = bigFight();
   const state = benchState(fight);
   const root = document.getElementById("app")!;
-  return median(
+  const fresh = median(
     timeRuns(runs, () => {
-      root.innerHTML = renderPage(state, fight);
+      root.replaceChildren();
+      paintPage(root, renderPage(state, fight));
       void root.offsetHeight;
     }),
   );
+  const live = median(
+    timeRuns(runs, () => {
+      fight.durationMs += 1000;
+      for (const row of fight.rows) {
+        row.damage += 1000;
+        row.dps = row.damage / (fight.durationMs / 1000);
+      }
+      paintPage(root, renderPage(state, fight));
+      void root.offsetHeight;
+    }),
+  );
+  return { fresh, live };
 }
