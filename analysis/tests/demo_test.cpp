@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "kezo/session.h"
+#include "kezo/summary.h"
+
 namespace kezo {
 namespace {
 
@@ -249,6 +252,44 @@ TEST(GenerateDemoLog, UnreadableOptionsNeverWriteNonsenseTimes) {
   EXPECT_EQ(splitLines(text).size(), 2466u);
   EXPECT_EQ(text.substr(0, 14), "[23:59:00.000]");  // the clock reads as midnight
   EXPECT_EQ(text.find("NaN"), std::string::npos);
+}
+
+// Read back by a session, every variant is one fight of the whole group, owned by the first
+// character, with the one scripted death.
+TEST(GenerateDemoLog, ReadsBackAsOneFight) {
+  struct Case {
+    const char* name;
+    DemoOptions options;
+    int64_t durationMs;
+    int64_t deathAt;
+  };
+  DemoOptions empty;
+  empty.seconds = 0;
+  DemoOptions midnight;
+  midnight.seconds = 40;
+  midnight.startClock = "23:59:45";
+  const Case cases[] = {{"default", {}, 179996, 111300},
+                        {"zero seconds", empty, 1000, 300},
+                        {"across midnight", midnight, 39882, 24300}};
+  for (const Case& c : cases) {
+    CombatLogSession session = parseLog(generateDemoLog(c.options));
+    EXPECT_EQ(session.linesSkipped(), 0) << c.name;
+    ASSERT_EQ(session.fights().size(), 1u) << c.name;
+    const Fight& fight = session.fights()[0];
+    EXPECT_EQ(session.owner(), std::optional<std::string>("Vexa Morn")) << c.name;
+    EXPECT_EQ(session.discipline(), std::optional<std::string>("Gunner Class / Arc Discipline"));
+    EXPECT_EQ(fight.area, std::optional<std::string>("Hollow Spire 8 Player Master")) << c.name;
+    EXPECT_EQ(fightDurationMs(fight), c.durationMs) << c.name;
+    ASSERT_EQ(fight.deaths.size(), 1u) << c.name;
+    EXPECT_EQ(fight.deaths[0].name, "Oona Fel");
+    EXPECT_EQ(fight.deaths[0].at, c.deathAt) << c.name;
+  }
+  CombatLogSession session = parseLog(generateDemoLog());
+  std::vector<std::string> actors;
+  // Actors in the order they first act once the lines are sorted by time.
+  for (const auto& [key, actor] : session.fights()[0].actors) actors.push_back(actor.name);
+  EXPECT_EQ(actors, (std::vector<std::string>{"Mira Quell", "Sefi Dorne", "Tarrik Sol", "Oona Fel",
+                                              "Dax Kerrin", "Vexa Morn"}));
 }
 
 }  // namespace
