@@ -14,6 +14,10 @@ namespace kezo {
 std::string jsonNumber(double x) {
   if (!std::isfinite(x)) return "null";
   if (x == 0) return "0";  // -0 too, as JavaScript writes it
+  // Whole numbers below 2^53 (counts, totals, times) are their integer digits in every form.
+  if (std::fabs(x) < 9007199254740992.0 && x == std::floor(x)) {
+    return std::to_string(static_cast<int64_t>(x));
+  }
 
   // The shortest digits that read back to the same double. For a normal double, 15 digits
   // that round-trip are the shortest digits with trailing zeros removed (a double is closer to
@@ -397,7 +401,17 @@ class Parser {
       if (!isDigit(peek())) return false;
       while (isDigit(peek())) ++pos_;
     }
-    std::optional<double> read = detail::readDouble(text_.substr(start, pos_ - start));
+    std::string_view literal = text_.substr(start, pos_ - start);
+    // Up to 15 digits without fraction or exponent are exact as a double: skip strtod.
+    std::size_t sign = literal[0] == '-' ? 1 : 0;
+    if (literal.size() - sign <= 15 && literal.find_first_of(".eE") == std::string_view::npos) {
+      int64_t whole = 0;
+      for (std::size_t i = sign; i < literal.size(); ++i) whole = whole * 10 + (literal[i] - '0');
+      number = static_cast<double>(sign ? -whole : whole);
+      if (sign && whole == 0) number = -0.0;
+      return true;
+    }
+    std::optional<double> read = detail::readDouble(literal);
     if (!read) return false;
     number = *read;
     return true;
@@ -464,6 +478,14 @@ class Parser {
   bool parseString(std::string& out) {
     ++pos_;  // opening quote
     while (true) {
+      // Copy the run up to the next quote, backslash or control character in one piece.
+      std::size_t run = pos_;
+      while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' &&
+             static_cast<unsigned char>(text_[run]) >= 0x20) {
+        ++run;
+      }
+      out.append(text_.substr(pos_, run - pos_));
+      pos_ = run;
       if (atEnd()) return false;
       char c = text_[pos_++];
       if (c == '"') return true;
