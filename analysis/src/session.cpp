@@ -103,8 +103,35 @@ TimelinePoint& point(Fight& fight, int64_t second) {
 
 CombatLogSession::CombatLogSession(SessionEvents events) : events_(std::move(events)) {}
 CombatLogSession::~CombatLogSession() = default;
-CombatLogSession::CombatLogSession(CombatLogSession&&) noexcept = default;
-CombatLogSession& CombatLogSession::operator=(CombatLogSession&&) noexcept = default;
+CombatLogSession::CombatLogSession(CombatLogSession&& other) noexcept { *this = std::move(other); }
+
+// Written out so that the moved-from session is left without an open fight instead of pointing
+// at a fight it no longer owns.
+CombatLogSession& CombatLogSession::operator=(CombatLogSession&& other) noexcept {
+  if (this == &other) return *this;
+  events_ = std::move(other.events_);
+  owner_ = std::move(other.owner_);
+  area_ = std::move(other.area_);
+  discipline_ = std::move(other.discipline_);
+  fights_ = std::move(other.fights_);
+  current_ = std::exchange(other.current_, nullptr);
+  linesRead_ = other.linesRead_;
+  linesSkipped_ = other.linesSkipped_;
+  buffer_ = std::move(other.buffer_);
+  bufferStart_ = std::exchange(other.bufferStart_, 0);
+  scanned_ = std::exchange(other.scanned_, 0);
+  input_ = {};
+  inputPos_ = 0;
+  readingInput_ = false;
+  dayOffset_ = other.dayOffset_;
+  lastRawTime_ = other.lastRawTime_;
+  lastTime_ = other.lastTime_;
+  nextId_ = other.nextId_;
+  lastHitOn_ = std::move(other.lastHitOn_);
+  other.buffer_.clear();
+  other.fights_.clear();
+  return *this;
+}
 
 void CombatLogSession::feed(std::string_view text) {
   if (bufferStart_ >= buffer_.size()) {

@@ -519,6 +519,19 @@ TEST(SessionFights, TakeFightsLeavesTheOpenOne) {
   EXPECT_EQ(s.fightById(3)->actors.find("Dax Kerrin")->damage, 3);
 }
 
+TEST(SessionFeed, AMovedSessionCarriesOnWhereItStopped) {
+  CombatLogSession s;
+  std::string second = hit(T0 + 1000, kOwner, kBoss, "2");
+  s.feed(hit(T0, kOwner, kBoss, "1") + second.substr(0, 30));
+  CombatLogSession moved(std::move(s));
+  moved.feed(second.substr(30));
+  EXPECT_EQ(moved.current()->actors.find("Dax Kerrin")->damage, 3);
+  EXPECT_EQ(s.current(), nullptr);  // NOLINT(bugprone-use-after-move): left empty on purpose
+  s.closeOpenFight();
+  moved.finish();
+  EXPECT_EQ(moved.fights()[0].end, T0 + 1000);
+}
+
 // Real logs are Windows-1252; as text each byte is one character (Latin-1 into UTF-8).
 std::string latin1ToUtf8(const std::string& bytes) {
   std::string out;
