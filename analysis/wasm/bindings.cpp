@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kezo/demo.h"
 #include "kezo/exports.h"
@@ -106,6 +107,7 @@ int finishOp(SessionBox* box) {
 }
 
 double g_info[8];
+std::vector<double> g_numbers;
 
 }  // namespace
 
@@ -230,11 +232,23 @@ EMSCRIPTEN_KEEPALIVE const char* kz_fight_summarize(SessionBox* box, double id, 
 
 // ---- Summaries given as JSON -----------------------------------------------------------------
 
-EMSCRIPTEN_KEEPALIVE const char* kz_metric_values(const char* summary, size_t length,
-                                                  const char* metric, size_t metricLength) {
+// The ranking as numbers, so no row has to be written out and read back: entry count, sum,
+// then (row index in the given summary, total, rate) per entry. 0 when the summary does not read.
+EMSCRIPTEN_KEEPALIVE const double* kz_metric_values(const char* summary, size_t length,
+                                                    const char* metric, size_t metricLength) {
   std::optional<kezo::FightSummary> s = kezo::fightSummaryFromJson(view(summary, length));
   if (!s) return nullptr;
-  return out(kezo::metricValuesToJson(kezo::metricValues(*s, view(metric, metricLength))));
+  kezo::MetricValues values = kezo::metricValues(*s, view(metric, metricLength));
+  g_numbers.assign({static_cast<double>(values.rows.size()), values.sum});
+  std::vector<bool> used(s->rows.size(), false);
+  for (const kezo::MetricEntry& entry : values.rows) {
+    // Entries carry copies of their rows; find each one's place among the given rows.
+    size_t index = 0;
+    while (index < s->rows.size() && (used[index] || s->rows[index].key != entry.row.key)) ++index;
+    if (index < used.size()) used[index] = true;
+    g_numbers.insert(g_numbers.end(), {static_cast<double>(index), entry.total, entry.rate});
+  }
+  return g_numbers.data();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* kz_fight_to_csv(const char* summary, size_t length) {

@@ -101,6 +101,7 @@ export function readOut(ptr: number): string | undefined {
   return decoder.decode(core.HEAPU8.subarray(ptr, ptr + core._kz_out_len()));
 }
 
+/** A copy of count doubles at ptr (8-aligned) in module memory. */
 export function readDoubles(ptr: number, count: number): Float64Array {
   return new Float64Array(core.HEAPU8.buffer, ptr, count).slice();
 }

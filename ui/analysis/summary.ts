@@ -1,7 +1,7 @@
 // The named and rated forms of a fight, the metric table and ranking, and whole-log parsing.
-import { core, readOut, withUtf8 } from "./core.ts";
+import { core, readDoubles, readOut, withUtf8 } from "./core.ts";
 import { CombatLogSession, droppedFightSummary, fightJson } from "./session.ts";
-import type { Fight, FightSummary, MetricInfo, MetricValues, StoredFight } from "./types.ts";
+import type { Fight, FightSummary, MetricEntry, MetricInfo, MetricValues, StoredFight } from "./types.ts";
 
 /** The four meter metrics, in the order views show them and the overlay cycles through them. */
 export const METRICS: readonly MetricInfo[] = Object.freeze(
@@ -38,14 +38,22 @@ export function summaryJson(summary: FightSummary): string {
 
 /**
  * Actors with a total above 0 for the metric, largest first, and the sum of those totals. Any id
- * other than damage, healing and taken ranks by threat. A value that does not read as a fight
- * summary gives no rows.
+ * other than damage, healing and taken ranks by threat. Each entry's row is the summary's own row
+ * object. A value that does not read as a fight summary gives no rows.
  */
 export function metricValues(summary: FightSummary, metric: string): MetricValues {
-  const json = withUtf8([summaryJson(summary), metric], ([s, sLen, m, mLen]) =>
-    readOut(core._kz_metric_values(s!, sLen!, m!, mLen!)),
+  const ptr = withUtf8([summaryJson(summary), metric], ([s, sLen, m, mLen]) =>
+    core._kz_metric_values(s!, sLen!, m!, mLen!),
   );
-  return json === undefined ? { rows: [], sum: 0 } : (JSON.parse(json) as MetricValues);
+  if (ptr === 0) return { rows: [], sum: 0 };
+  const [count, sum] = readDoubles(ptr, 2) as unknown as [number, number];
+  const numbers = readDoubles(ptr, 2 + 3 * count);
+  const rows: MetricEntry[] = [];
+  for (let i = 0; i < count; i++) {
+    const at = 2 + 3 * i;
+    rows.push({ row: summary.rows[numbers[at]!]!, total: numbers[at + 1]!, rate: numbers[at + 2]! });
+  }
+  return { rows, sum };
 }
 
 /** Local midnight of the first YYYY-MM-DD in a log file's name, in ms since the epoch. */

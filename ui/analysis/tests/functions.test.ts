@@ -61,6 +61,8 @@ test("summaries go in as plain objects: metric ranking and exports", () => {
   const healing = metricValues(stored, "healing");
   assert.deepEqual(healing.rows.map((e) => e.row.name), ["Mira Quell", "Sefi Dorne"]);
   assert.equal(healing.sum, healing.rows[0]!.total + healing.rows[1]!.total);
+  assert.equal(healing.rows[0]!.row, stored.rows.find((r) => r.name === "Mira Quell"), "the summary's own row");
+  assert.equal(healing.rows[0]!.rate, healing.rows[0]!.row.hps);
   assert.deepEqual(metricValues(stored, "nonsense"), metricValues(stored, "threat"));
   assert.deepEqual(metricValues({} as FightSummary, "damage"), { rows: [], sum: 0 });
 
