@@ -9,16 +9,16 @@ namespace kezo::bench {
 namespace {
 
 constexpr std::array<std::string_view, 16> GIVEN = {
-    "Aren", "Bexa", "Cato", "Dessa", "Eron", "Fira", "Galen", "Hesk",
-    "Ilya", "Jorun", "Kessa", "Lorn", "Myra", "Nox", "Orla", "Pell"};
-constexpr std::array<std::string_view, 13> FAMILY = {
-    "Vane", "Tor", "Quell", "Rusk", "Sarn", "Tane", "Ulric", "Voss", "Wren", "Xan", "Yorr",
-    "Zell", "Ashe"};
+    "Aren", "Bexa",  "Cato",  "Dessa", "Eron", "Fira", "Galen", "Hesk",
+    "Ilya", "Jorun", "Kessa", "Lorn",  "Myra", "Nox",  "Orla",  "Pell"};
+constexpr std::array<std::string_view, 13> FAMILY = {"Vane", "Tor",   "Quell", "Rusk", "Sarn",
+                                                     "Tane", "Ulric", "Voss",  "Wren", "Xan",
+                                                     "Yorr", "Zell",  "Ashe"};
 constexpr std::array<std::string_view, 7> COMPANIONS = {"Kaliyo", "Vette", "Torian", "Lokin",
-                                                        "Mako", "Qyzen", "Pierce"};
-constexpr std::array<std::string_view, 9> BOSS_TITLES = {
-    "Warden", "Colossus", "Harbinger", "Overseer", "Stalker", "Matriarch", "Reaver", "Sentinel",
-    "Behemoth"};
+                                                        "Mako",   "Qyzen", "Pierce"};
+constexpr std::array<std::string_view, 9> BOSS_TITLES = {"Warden",   "Colossus", "Harbinger",
+                                                         "Overseer", "Stalker",  "Matriarch",
+                                                         "Reaver",   "Sentinel", "Behemoth"};
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   std::string out;
@@ -42,8 +42,8 @@ std::string fightText(size_t fight) {
   DemoOptions options;
   options.seconds = static_cast<double>(60 + fight * 37 % 121);
   options.seed = static_cast<double>(fight * 7919 + 1);
-  options.bossName = std::string(BOSS_TITLES[fight % BOSS_TITLES.size()]) + " " +
-                     std::to_string(fight % 97);
+  options.bossName =
+      std::string(BOSS_TITLES[fight % BOSS_TITLES.size()]) + " " + std::to_string(fight % 97);
   options.bossHp = 2000000 + static_cast<double>(fight % 13) * 750000;
   // Five minutes apart from 08:00; the log runs past midnight, as long sessions do.
   int64_t start = (8 * 3600 + static_cast<int64_t>(fight) * 300) % 86400;
@@ -52,19 +52,18 @@ std::string fightText(size_t fight) {
 
   for (size_t slot = 1; slot < DEMO_ROSTER.size(); ++slot) {
     const DemoCharacter& character = DEMO_ROSTER[slot];
-    replaceAll(text, "@" + std::string(character.name) + "#",
-               "@" + memberName(fight, slot) + "#");
+    replaceAll(text, "@" + std::string(character.name) + "#", "@" + memberName(fight, slot) + "#");
     for (std::string_view ability : character.abilities) {
-      replaceAll(text, "[" + std::string(ability) + " {",
-                 "[" + std::string(ability) + " Mk " + std::to_string((fight * 7 + slot) % 40) +
-                     " {");
+      replaceAll(
+          text, "[" + std::string(ability) + " {",
+          "[" + std::string(ability) + " Mk " + std::to_string((fight * 7 + slot) % 40) + " {");
     }
   }
 
   // Every third hit on the boss lands on one of six adds; every fourth line of one member comes
   // from that member's companion.
-  const std::string bossGroup = "[" + *options.bossName + " {" + nameHash(*options.bossName) +
-                                "}:4001|";
+  const std::string bossGroup =
+      "[" + *options.bossName + " {" + nameHash(*options.bossName) + "}:4001|";
   const std::string addName = "Shade " + std::to_string(fight % 50);
   const std::string companionSource = "[@" + memberName(fight, 4) + "#";
   const std::string companion = "/" + std::string(COMPANIONS[fight % COMPANIONS.size()]) +
@@ -78,9 +77,9 @@ std::string fightText(size_t fight) {
     at = end + 1;
     size_t target = line.find(bossGroup);
     if (lineNumber % 3 == 0 && target != std::string::npos && target > 15) {
-      line.replace(target, bossGroup.size(),
-                   "[" + addName + " {900000000004242}:" + std::to_string(4001 + lineNumber % 6) +
-                       "|");
+      line.replace(
+          target, bossGroup.size(),
+          "[" + addName + " {900000000004242}:" + std::to_string(4001 + lineNumber % 6) + "|");
     }
     if (lineNumber % 4 == 0 && line.compare(15, companionSource.size(), companionSource) == 0) {
       size_t bar = line.find('|', 15);

@@ -31,7 +31,8 @@ struct Fixture {
 const Fixture& fixture() {
   static const Fixture built = [] {
     size_t megabytes = 200;
-    if (const char* given = std::getenv("KEZO_BENCH_MB")) megabytes = std::strtoul(given, nullptr, 10);
+    if (const char* given = std::getenv("KEZO_BENCH_MB"))
+      megabytes = std::strtoul(given, nullptr, 10);
     Fixture f{kezo::bench::buildBenchLog(megabytes * 1000 * 1000), 0};
     f.baselineMiB = peakResidentMiB();
     return f;
@@ -42,9 +43,9 @@ const Fixture& fixture() {
 void reportSize(benchmark::State& state, const Fixture& f) {
   auto iterations = static_cast<int64_t>(state.iterations());
   state.SetBytesProcessed(iterations * static_cast<int64_t>(f.log.text.size()));
-  state.counters["lines/s"] = benchmark::Counter(
-      static_cast<double>(f.log.lines.size()) * static_cast<double>(iterations),
-      benchmark::Counter::kIsRate);
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(f.log.lines.size()) * static_cast<double>(iterations),
+                         benchmark::Counter::kIsRate);
   state.counters["log_MB"] = static_cast<double>(f.log.text.size()) / 1e6;
   state.counters["lines"] = static_cast<double>(f.log.lines.size());
   state.counters["peak_rss_MiB"] = peakResidentMiB();

@@ -30,7 +30,9 @@ constexpr double PLAYER_MAX_HP = 400000;
 constexpr double PLAYER_HP = 380000;
 constexpr int64_t DAY_MS = 86400000;
 
-void appendInteger(std::string& out, int64_t value) { out += formatPlainInteger(value); }
+void appendInteger(std::string& out, int64_t value) {
+  out += formatPlainInteger(value);
+}
 
 // Integral values as plain digits (every number the demo computes is rounded); a fractional boss
 // health given by the caller as JavaScript would write it.
@@ -43,7 +45,9 @@ void appendNumber(std::string& out, double value) {
 }
 
 // Threat figures: one decimal, nearest to the exact binary value, halves away from zero.
-void appendOneDecimal(std::string& out, double value) { out += formatFixed(value, 1); }
+void appendOneDecimal(std::string& out, double value) {
+  out += formatFixed(value, 1);
+}
 
 void appendTwoDigits(std::string& out, int64_t value) {
   out += static_cast<char>('0' + value / 10);
@@ -113,7 +117,9 @@ double clockToMs(std::string_view clock) {
 
 // Line times are whole ms; a fractional seconds option or clock could give a fraction, which the
 // clock text has no room for.
-int64_t toMs(double time) { return static_cast<int64_t>(std::floor(time)); }
+int64_t toMs(double time) {
+  return static_cast<int64_t>(std::floor(time));
+}
 
 class LineWriter {
  public:
@@ -126,8 +132,8 @@ class LineWriter {
         collapse_(abilityField("Collapse Point")) {
     for (size_t i = 0; i < DEMO_ROSTER.size(); ++i) {
       std::string_view name = DEMO_ROSTER[i].name;
-      playerPrefix_[i] = "@" + std::string(name) + "#69" + nameHash(name).substr(2) +
-                         std::string(POSITION);
+      playerPrefix_[i] =
+          "@" + std::string(name) + "#69" + nameHash(name).substr(2) + std::string(POSITION);
       for (std::string_view ability : DEMO_ROSTER[i].abilities) {
         abilities_[i].push_back(abilityField(ability));
       }

@@ -69,8 +69,8 @@ TEST(NameHash, StepsOverUtf16CodeUnits) {
       {"8m", "900000000008572"},
       {"Hollow Spire", "900000791736899"},
       {"", "900000000000007"},
-      {"\xC3\xA9", "900000000000450"},              // é: one step with code 233, not two bytes
-      {"\xF0\x9F\x98\x80", "900000000055574"},      // U+1F600: its leading surrogate D83D only
+      {"\xC3\xA9", "900000000000450"},          // é: one step with code 233, not two bytes
+      {"\xF0\x9F\x98\x80", "900000000055574"},  // U+1F600: its leading surrogate D83D only
       {"Vorrkh the Unbroken", "900000801507111"},
   };
   for (const Case& c : cases) EXPECT_EQ(nameHash(c.text), c.hash) << c.text;
@@ -82,8 +82,11 @@ TEST(FormatClock, WrapsIntoOneDay) {
     const char* text;
   };
   const Case cases[] = {
-      {76443000, "21:14:03.000"}, {-1, "23:59:59.999"},       {0, "00:00:00.000"},
-      {86400000, "00:00:00.000"}, {86400000 + 3723004, "01:02:03.004"},
+      {76443000, "21:14:03.000"},
+      {-1, "23:59:59.999"},
+      {0, "00:00:00.000"},
+      {86400000, "00:00:00.000"},
+      {86400000 + 3723004, "01:02:03.004"},
       {-86400000 * 3 - 1000, "23:59:59.000"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatClock(c.ms), c.text) << c.ms;
@@ -161,8 +164,8 @@ TEST(GenerateDemoLog, ZeroSecondsGivesOnlyFramingDeathAndExit) {
   ASSERT_EQ(lines.size(), 6u);
   const char* heads[] = {"[21:13:03.000]", "[21:13:03.010]", "[21:14:03.000]",
                          "[21:14:03.299]", "[21:14:03.300]", "[21:14:03.800]"};
-  const char* effects[] = {"AreaEntered", "DisciplineChanged", "EnterCombat",
-                           "Damage",      "Death",             "ExitCombat"};
+  const char* effects[] = {"AreaEntered", "DisciplineChanged", "EnterCombat", "Damage",
+                           "Death",       "ExitCombat"};
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].substr(0, 14), heads[i]) << i;
     EXPECT_NE(lines[i].find(effects[i]), std::string::npos) << i;

@@ -20,7 +20,9 @@ constexpr CommandName COMMANDS[] = {
     {"chat", Command::Chat},   {"demo", Command::Demo},       {"logs", Command::Logs},
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // A whole number in decimal digits with an optional minus sign; nothing else, not even spaces.
 std::optional<int64_t> readInteger(std::string_view text) {
@@ -89,46 +91,60 @@ struct Option {
   Result (*apply)(Request& request, std::string_view value);
 };
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
 
 const Option OPTIONS[] = {
-    {"--json", false, {Command::Parse, Command::Logs},
+    {"--json",
+     false,
+     {Command::Parse, Command::Logs},
      [](Request& r, std::string_view) -> Result {
        r.json = true;
        return std::nullopt;
      }},
-    {"--index", true, {Command::Csv, Command::Chat},
+    {"--index",
+     true,
+     {Command::Csv, Command::Chat},
      [](Request& r, std::string_view v) -> Result {
        std::optional<int64_t> index = readInteger(v);
-       if (!index) return "--index needs a whole number (negative counts from the end), not " +
-                          quoted(v);
+       if (!index)
+         return "--index needs a whole number (negative counts from the end), not " + quoted(v);
        r.index = *index;
        return std::nullopt;
      }},
-    {"--limit", true, {Command::Chat},
+    {"--limit",
+     true,
+     {Command::Chat},
      [](Request& r, std::string_view v) -> Result {
        std::optional<int64_t> limit = readInteger(v);
-       if (!limit || *limit < 1) return "--limit needs a whole number of at least 1, not " +
-                                        quoted(v);
+       if (!limit || *limit < 1)
+         return "--limit needs a whole number of at least 1, not " + quoted(v);
        r.limit = *limit;
        return std::nullopt;
      }},
-    {"--seconds", true, {Command::Demo},
+    {"--seconds",
+     true,
+     {Command::Demo},
      [](Request& r, std::string_view v) -> Result {
        std::optional<double> seconds = readDecimal(v);
-       if (!seconds || *seconds < 0) return "--seconds needs a number of at least 0, not " +
-                                            quoted(v);
+       if (!seconds || *seconds < 0)
+         return "--seconds needs a number of at least 0, not " + quoted(v);
        r.demo.seconds = *seconds;
        return std::nullopt;
      }},
-    {"--seed", true, {Command::Demo},
+    {"--seed",
+     true,
+     {Command::Demo},
      [](Request& r, std::string_view v) -> Result {
        std::optional<double> seed = readDecimal(v);
        if (!seed) return "--seed needs a number, not " + quoted(v);
        r.demo.seed = *seed;
        return std::nullopt;
      }},
-    {"--boss-name", true, {Command::Demo},
+    {"--boss-name",
+     true,
+     {Command::Demo},
      [](Request& r, std::string_view v) -> Result {
        // These would end the actor group or the line, and the log would no longer read back.
        if (v.find_first_of("\r\n]|") != std::string_view::npos) {
@@ -137,14 +153,18 @@ const Option OPTIONS[] = {
        r.demo.bossName = std::string(v);
        return std::nullopt;
      }},
-    {"--boss-hp", true, {Command::Demo},
+    {"--boss-hp",
+     true,
+     {Command::Demo},
      [](Request& r, std::string_view v) -> Result {
        std::optional<double> hp = readDecimal(v);
        if (!hp) return "--boss-hp needs a number, not " + quoted(v);
        r.demo.bossHp = *hp;
        return std::nullopt;
      }},
-    {"--start-clock", true, {Command::Demo},
+    {"--start-clock",
+     true,
+     {Command::Demo},
      [](Request& r, std::string_view v) -> Result {
        if (!isClock(v)) return "--start-clock needs a time of day as HH:MM:SS, not " + quoted(v);
        r.demo.startClock = std::string(v);
@@ -159,7 +179,9 @@ bool allows(const Option& option, Command command) {
   return false;
 }
 
-UsageError fail(std::string message) { return UsageError{std::move(message)}; }
+UsageError fail(std::string message) {
+  return UsageError{std::move(message)};
+}
 
 }  // namespace
 
@@ -194,8 +216,7 @@ std::variant<Request, UsageError> parseArguments(const std::vector<std::string>&
   bool optionsEnded = false;
   for (size_t i = 1; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-' ||
-        (arg[1] != '-' && arg != "-h")) {
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-' || (arg[1] != '-' && arg != "-h")) {
       positional.emplace_back(arg);
       continue;
     }
@@ -247,8 +268,8 @@ std::variant<Request, UsageError> parseArguments(const std::vector<std::string>&
     case Command::Summary:
     case Command::Csv:
     case Command::Chat:
-      if (positional.empty()) return fail(std::string(commandName(request.command)) +
-                                          " needs a log file");
+      if (positional.empty())
+        return fail(std::string(commandName(request.command)) + " needs a log file");
       if (positional.size() > 1) return fail("unexpected argument " + quoted(positional[1]));
       request.file = positional[0];
       if (request.command == Command::Parse && !request.json) {

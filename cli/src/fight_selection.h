@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "log_reading.h"

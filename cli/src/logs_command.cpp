@@ -27,8 +27,7 @@ int runLogs(const Request& request, std::ostream& out, std::ostream& err) {
   } else {
     host::Outcome<std::string> found = host::defaultLogDir();  // the folder, or a failure text
     if (found.index() == 1) {
-      err << "kezo-cli: cannot tell where the game keeps its logs: " << std::get<1>(found)
-          << "\n";
+      err << "kezo-cli: cannot tell where the game keeps its logs: " << std::get<1>(found) << "\n";
       return EXIT_FAILED;
     }
     dir = std::get<0>(found);

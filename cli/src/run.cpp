@@ -1,6 +1,6 @@
-#include "commands.h"
-
 #include <variant>
+
+#include "commands.h"
 
 namespace kezo::cli {
 

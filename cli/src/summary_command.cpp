@@ -13,8 +13,7 @@ namespace {
 constexpr size_t TOP_ROWS = 8;
 
 std::string plural(int64_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " +
-         std::string(count == 1 ? one : many);
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 // With the date from the file name the start is a moment; without it, a time of day.
@@ -30,8 +29,8 @@ int runSummary(const Request& request, std::ostream& out, std::ostream& err) {
   std::optional<OpenedLog> log = openOrReport(request.file, err);
   if (!log) return EXIT_FAILED;
   const CombatLogSession& session = log->session;
-  out << log->fileName << ": " << plural(static_cast<int64_t>(session.fights().size()), "fight",
-                                         "fights");
+  out << log->fileName << ": "
+      << plural(static_cast<int64_t>(session.fights().size()), "fight", "fights");
   if (session.owner()) out << ", owner " << *session.owner();
   out << ", " << plural(session.linesRead(), "line", "lines") << " read, "
       << plural(session.linesSkipped(), "line", "lines") << " skipped\n";
@@ -41,8 +40,8 @@ int runSummary(const Request& request, std::ostream& out, std::ostream& err) {
     FightSummary summary = summarize(fight, log->midnight);
     out << "\n[" << index++ << "] " << summary.name << (summary.isBoss ? " (boss)" : "");
     if (summary.area && !summary.area->empty()) out << " @ " << *summary.area;
-    out << " | " << startText(summary, log->midnight) << " | "
-        << formatDuration(summary.durationMs) << "\n";
+    out << " | " << startText(summary, log->midnight) << " | " << formatDuration(summary.durationMs)
+        << "\n";
     std::vector<std::vector<std::string>> rows;
     for (const SummaryRow& row : summary.rows) {
       if (rows.size() == TOP_ROWS) break;

@@ -15,8 +15,7 @@ struct Column {
 
 // Each line is indented, cells separated by two spaces; no trailing spaces.
 std::string renderTable(const std::vector<Column>& columns,
-                        const std::vector<std::vector<std::string>>& rows,
-                        std::string_view indent);
+                        const std::vector<std::vector<std::string>>& rows, std::string_view indent);
 
 // Characters of UTF-8 text (bytes that do not continue a sequence).
 size_t displayWidth(std::string_view text);

@@ -1,7 +1,6 @@
 // kezo-cli end to end: most cases run the commands in-process on real files; a few run the built
 // program to check what only a process shows (exit status, bytes on stdout, stderr).
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,8 +153,7 @@ TEST_F(CliFiles, ALastLineWithoutLineFeedIsNotRead) {
   text.pop_back();
   CliRun summary = run({"summary", write("cut.txt", text)});
   ASSERT_EQ(summary.status, EXIT_OK) << summary.err;
-  EXPECT_NE(summary.out.find("2465 lines read, 0 lines skipped"), std::string::npos)
-      << summary.out;
+  EXPECT_NE(summary.out.find("2465 lines read, 0 lines skipped"), std::string::npos) << summary.out;
 }
 
 TEST_F(CliFiles, SummaryListsEveryFightWithItsTopRows) {
@@ -212,7 +210,7 @@ TEST(CliDemo, WritesTheGeneratedLogByteForByte) {
   options.bossHp = 1234567;
   options.startClock = "23:59:50";
   CliRun custom = run({"demo", "--seconds", "30", "--seed", "42.7", "--boss-name", "Training Dummy",
-                    "--boss-hp", "1234567", "--start-clock", "23:59:50"});
+                       "--boss-hp", "1234567", "--start-clock", "23:59:50"});
   EXPECT_EQ(custom.status, EXIT_OK);
   EXPECT_EQ(custom.out, generateDemoLog(options));
   EXPECT_NE(custom.out.find("[Training Dummy {"), std::string::npos);
@@ -323,7 +321,8 @@ TEST_F(CliFiles, LogsListsOnlyCombatLogs) {
 TEST(CliCorpus, ParseJsonOfRealLogs) {
   size_t files = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(KEZO_CORPUS_DIR)) {
-    if (entry.path().extension() != ".txt" || !entry.path().filename().string().starts_with("combat_")) {
+    if (entry.path().extension() != ".txt" ||
+        !entry.path().filename().string().starts_with("combat_")) {
       continue;
     }
     ++files;
@@ -352,8 +351,8 @@ struct ProcessRun {
 
 ProcessRun runProgram(const std::string& arguments) {
   static std::atomic<int> counter{0};
-  fs::path base = fs::temp_directory_path() / ("kezo-cli-run-" + std::to_string(::getpid()) +
-                                               "-" + std::to_string(counter++));
+  fs::path base = fs::temp_directory_path() /
+                  ("kezo-cli-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   std::string command = std::string("'") + KEZO_CLI_PATH + "' " + arguments + " >'" +
                         base.string() + ".out' 2>'" + base.string() + ".err'";
   int raw = std::system(command.c_str());
