@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "kezo/text.h"
 #include "number_text.h"
+#include "utf8.h"
 
 namespace kezo {
 
@@ -378,8 +380,6 @@ class Parser {
     }
   }
 
-  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
   bool parseNumber(double& number) {
     std::size_t start = pos_;
     if (peek() == '-') ++pos_;
@@ -437,24 +437,6 @@ class Parser {
     return true;
   }
 
-  static void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   // \u escapes: a surrogate pair becomes one character; a lone surrogate, which UTF-8 cannot
   // hold, becomes U+FFFD as the pages' TextEncoder would make it.
   bool unicodeEscape(std::string& out) {
@@ -466,12 +448,12 @@ class Parser {
       uint32_t low = 0;
       if (!hex4(low)) return false;
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        detail::appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         return true;
       }
       pos_ = save;  // the next escape stands on its own
     }
-    appendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
+    detail::appendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
     return true;
   }
 

@@ -99,6 +99,8 @@ inline constexpr double BOSS_HP_THRESHOLD = 2000000;
 
 // Default Unicode lower-casing of UTF-8 text (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic
 // and the letter-like symbols that fold into them). Bytes that are not valid UTF-8 are kept.
+// Capital sigma always becomes σ: the word-final ς of the full mapping cannot change whether a
+// name equals one of the (ASCII) boss names.
 std::string lowerCaseText(std::string_view text);
 
 bool isBossName(std::string_view name);
