@@ -1,0 +1,77 @@
+// kezo-meter: the desktop program. Sets up the shell once and hands control to its event loop.
+#include <pthread.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gtk_shell.h"
+#include "kezo/host/command_handler.h"
+#include "kezo/shell/page_table.h"
+#include "kezo/shell/router.h"
+#include "shell_context.h"
+#ifdef KEZO_HAVE_UPDATER
+#include "kezo/update/register_updater.h"
+#endif
+
+namespace {
+
+constexpr std::size_t kContextStackSize = 8u * 1024u * 1024u;
+
+struct ContextJob {
+  std::optional<kezo::shell::gtk::ShellContext> context;
+  std::string error;
+};
+
+void* buildContext(void* p) {
+  auto* job = static_cast<ContextJob*>(p);
+  job->context = kezo::shell::gtk::buildShellContext(kezo::shell::embeddedPages(), job->error);
+  return nullptr;
+}
+
+kezo::shell::CommandOutcome hostCommand(std::string_view name, const nlohmann::json& args) {
+  kezo::host::CommandReply reply = kezo::host::handleHostCommand(name, args);
+  return {reply.handled, reply.ok, std::move(reply.result), std::move(reply.error)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> programArgs(argv + 1, argv + argc);
+
+  kezo::shell::Router router;
+  // The shell's own facilities: app, dialog, event, window, process.
+  kezo::shell::gtk::GtkShell shell(router, programArgs);
+#ifdef KEZO_HAVE_UPDATER
+  kezo::update::registerUpdater(router);
+#endif
+  router.setCommandHandler(hostCommand);
+
+  // The context is built on a thread of its own with a generous stack; nothing else runs
+  // meanwhile.
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStackSize);
+  pthread_t thread;
+  const int started = pthread_create(&thread, &attr, buildContext, &job);
+  pthread_attr_destroy(&attr);
+  if (started != 0) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    return 101;
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::fprintf(stderr, "the generated context failed during creation: %s\n", job.error.c_str());
+    return 101;
+  }
+
+  std::string error;
+  const std::optional<int> status = shell.run(*job.context, error);
+  if (!status) {
+    std::fprintf(stderr, "error while running Kezo Rezov: %s\n", error.c_str());
+    return 1;
+  }
+  return *status;
+}

@@ -1,0 +1,602 @@
+#include "gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "dialogs.h"
+#include "jsc_value.h"
+#include "kezo/shell/builtin_facilities.h"
+
+namespace kezo::shell::gtk {
+
+namespace {
+
+constexpr std::string_view kPageOrigin = "kezo://app/";
+
+struct ShellWindow {
+  GtkShell::Impl* impl = nullptr;
+  const WindowConfig* config = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool ignoreCursor = false;
+  bool alwaysOnTop = false;
+};
+
+#ifdef KEZO_SHELL_TEST_BUILD
+bool envFlag(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v && std::string_view(v) != "0";
+}
+#endif
+
+}  // namespace
+
+struct GtkShell::Impl {
+  Router& router;
+  EventBus bus;
+  std::vector<std::string> programArgs;
+  const ShellContext* context = nullptr;
+  std::vector<std::unique_ptr<ShellWindow>> windows;  // table order; a destroyed one is removed
+  WebKitWebContext* webContext = nullptr;
+  std::thread::id mainThread;
+  int exitStatus = 0;
+  bool running = false;
+#ifdef KEZO_SHELL_TEST_BUILD
+  std::string testPages;  // serve this folder instead of the embedded table
+#endif
+
+  Impl(Router& r, std::vector<std::string> args) : router(r), programArgs(std::move(args)) {}
+
+  ShellWindow* find(std::string_view label) const {
+    for (const auto& w : windows) {
+      if (w->label == label) return w.get();
+    }
+    return nullptr;
+  }
+
+  void quit(int status) {
+    exitStatus = status;
+    if (running) {
+      running = false;
+      gtk_main_quit();
+    }
+  }
+
+  // Page answers may come from other threads (the update facility's worker); the reply is
+  // always sent from the main thread.
+  Completion onMainThread(Completion done) const {
+    return [this, done = std::move(done)](CallResult result) mutable {
+      if (std::this_thread::get_id() == mainThread) {
+        done(std::move(result));
+        return;
+      }
+      auto* task = new std::function<void()>(
+          [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+      g_main_context_invoke_full(
+          nullptr, G_PRIORITY_DEFAULT,
+          [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+          },
+          task, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    };
+  }
+};
+
+namespace {
+
+// ---- serving the pages --------------------------------------------------------------------
+
+void finishRequest(WebKitURISchemeRequest* request, int status, std::string body,
+                   std::string_view mime, const std::string& csp) {
+  auto* copy = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); },
+                                             copy);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status),
+                                        status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, std::string(mime).c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void servePage(WebKitURISchemeRequest* request, gpointer data) {
+  auto* impl = static_cast<GtkShell::Impl*>(data);
+  const std::string key = pageKeyFor(webkit_uri_scheme_request_get_path(request));
+  const std::string& csp = impl->context->contentSecurityPolicy;
+#ifdef KEZO_SHELL_TEST_BUILD
+  if (!impl->testPages.empty()) {
+    std::ifstream in(impl->testPages + key, std::ios::binary);
+    if (key.find("..") != std::string::npos || !in) {
+      finishRequest(request, 404, "Not Found", "text/plain; charset=utf-8", csp);
+      return;
+    }
+    finishRequest(request, 200, std::string(std::istreambuf_iterator<char>(in), {}),
+                  mimeTypeFor(key), csp);
+    return;
+  }
+#endif
+  const PageEntry* entry = findPage(*impl->context->pages, key);
+  std::optional<std::string> body = entry ? decompressPage(*entry) : std::nullopt;
+  if (!body) {
+    finishRequest(request, 404, "Not Found", "text/plain; charset=utf-8", csp);
+    return;
+  }
+  finishRequest(request, 200, std::move(*body), entry->mime, csp);
+}
+
+// ---- the message channel ------------------------------------------------------------------
+
+JSCValue* replyValue(JSCContext* context, const CallResult& result) {
+  JSCValue* reply = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* ok = jsc_value_new_boolean(context, result.ok);
+  jsc_value_object_set_property(reply, "ok", ok);
+  g_object_unref(ok);
+  JSCValue* v = result.ok ? toJscValue(context, result.value)
+                          : jsc_value_new_string(context, result.error.c_str());
+  jsc_value_object_set_property(reply, result.ok ? "value" : "error", v);
+  g_object_unref(v);
+  return reply;
+}
+
+gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                   gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+  auto send = [reply = webkit_script_message_reply_ref(reply),
+               context = static_cast<JSCContext*>(g_object_ref(context))](CallResult result) {
+    JSCValue* value = replyValue(context, result);
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  };
+  Completion done = w->impl->onMainThread(std::move(send));
+
+  // The permission set is for the program's own pages only.
+  const char* uri = webkit_web_view_get_uri(w->view);
+  if (!uri || std::string_view(uri).substr(0, kPageOrigin.size()) != kPageOrigin ||
+      !jsc_value_is_string(message)) {
+    done(CallResult::failure("calls are accepted from the program's own pages only"));
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(message);
+  const std::string body = text ? text : "";
+  g_free(text);
+  w->impl->router.callMessage(Caller{w->label}, body, std::move(done));
+  return TRUE;
+}
+
+// ---- window and view signals --------------------------------------------------------------
+
+void applyInputShape(ShellWindow& w) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(w.window);
+  if (!gdkWindow) return;
+  if (w.ignoreCursor) {
+    cairo_region_t* none = cairo_region_create();
+    gdk_window_input_shape_combine_region(gdkWindow, none, 0, 0);
+    cairo_region_destroy(none);
+  } else {
+    gdk_window_input_shape_combine_region(gdkWindow, nullptr, 0, 0);
+  }
+}
+
+gboolean onMap(GtkWidget*, GdkEvent*, gpointer data) {
+  // The window manager may give a new frame on each map; the shape has to follow.
+  applyInputShape(*static_cast<ShellWindow*>(data));
+  return FALSE;
+}
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string_view u = uri ? uri : "";
+    if (u.substr(0, kPageOrigin.size()) != kPageOrigin && u != "about:blank") {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  // A new document has none of the old one's listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) w->impl->bus.forget(w->label);
+}
+
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  w->impl->bus.forget(w->label);
+}
+
+#ifdef KEZO_SHELL_TEST_BUILD
+void onTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  const char* t = webkit_web_view_get_title(view);
+  std::printf("TITLE %s %s\n", w->label.c_str(), t ? t : "");
+  std::fflush(stdout);
+}
+#endif
+
+void onDestroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  GtkShell::Impl* impl = w->impl;
+  impl->bus.forget(w->label);
+  // The record goes away now; nothing may call back into it afterwards.
+  g_signal_handlers_disconnect_by_data(w->window, w);
+  g_signal_handlers_disconnect_by_data(w->view, w);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w);
+  auto& list = impl->windows;
+  list.erase(std::remove_if(list.begin(), list.end(), [w](const auto& p) { return p.get() == w; }),
+             list.end());
+  // The program ends with its last window that has a taskbar entry: a hidden overlay alone
+  // would otherwise keep an invisible process running.
+  const bool anyTaskbarWindow = std::any_of(list.begin(), list.end(), [](const auto& p) {
+    return !p->config->skipTaskbar;
+  });
+  if (!anyTaskbarWindow) impl->quit(0);
+}
+
+GdkPixbuf* loadIcon(const PageTable& pages) {
+  const PageEntry* entry = findPage(pages, "/icon.svg");
+  if (!entry) return nullptr;
+  const std::optional<std::string> svg = decompressPage(*entry);
+  if (!svg) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_set_size(loader, 64, 64);
+  GdkPixbuf* icon = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg->data()), svg->size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    icon = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (icon) g_object_ref(icon);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return icon;
+}
+
+std::string dataDirectory(std::string_view identifier, const char* base) {
+  gchar* path = g_build_filename(base, std::string(identifier).c_str(), nullptr);
+  std::string out = path;
+  g_free(path);
+  return out;
+}
+
+}  // namespace
+
+GtkShell::GtkShell(Router& router, std::vector<std::string> programArgs)
+    : impl_(std::make_unique<Impl>(router, std::move(programArgs))) {
+  registerBuiltinFacilities(router, *this, impl_->bus);
+}
+
+GtkShell::~GtkShell() = default;
+
+std::optional<int> GtkShell::run(const ShellContext& context, std::string& error) {
+  Impl& impl = *impl_;
+  impl.context = &context;
+  impl.mainThread = std::this_thread::get_id();
+#ifdef KEZO_SHELL_TEST_BUILD
+  if (const char* dir = std::getenv("KEZO_TEST_PAGES")) impl.testPages = dir;
+#endif
+
+  // Keep-above and click-through need X11; on Wayland sessions this runs under Xwayland.
+  gdk_set_allowed_backends("x11");
+  g_set_prgname(std::string(context.identity.packageName).c_str());
+  g_set_application_name(std::string(context.identity.productName).c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    error = "failed to initialize GTK: cannot open the display";
+    return std::nullopt;
+  }
+
+  // A fixed folder per user, so that the pages' local storage survives restarts.
+  const std::string dataDir = dataDirectory(context.identity.identifier, g_get_user_data_dir());
+  const std::string cacheDir = dataDirectory(context.identity.identifier, g_get_user_cache_dir());
+  WebKitWebsiteDataManager* dataManager = webkit_website_data_manager_new(
+      "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
+  impl.webContext = webkit_web_context_new_with_website_data_manager(dataManager);
+  g_object_unref(dataManager);
+  webkit_web_context_register_uri_scheme(impl.webContext, "kezo", servePage, &impl, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl.webContext);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "kezo");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "kezo");
+
+  if (GdkPixbuf* icon = loadIcon(*context.pages)) {
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
+
+#ifdef KEZO_SHELL_TEST_BUILD
+  const bool shareProcess = !envFlag("KEZO_TEST_SEPARATE_PROCESSES");
+#else
+  const bool shareProcess = true;
+#endif
+
+  WebKitWebView* firstView = nullptr;
+  for (const WindowConfig& config : kWindowTable) {
+    if (!config.create) continue;
+    auto owned = std::make_unique<ShellWindow>();
+    ShellWindow& w = *owned;
+    w.impl = &impl;
+    w.config = &config;
+    w.label = std::string(config.label);
+    w.alwaysOnTop = config.alwaysOnTop;
+
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    w.window = GTK_WIDGET(window);
+    gtk_window_set_title(window, std::string(config.title).c_str());
+    gtk_window_set_default_size(window, config.width, config.height);
+    GdkGeometry geometry{};
+    geometry.min_width = config.minWidth;
+    geometry.min_height = config.minHeight;
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(window, config.resizable);
+    gtk_window_set_deletable(window, config.closable);
+    gtk_window_set_decorated(window, config.decorations);
+    gtk_window_set_skip_taskbar_hint(window, config.skipTaskbar);
+    gtk_window_set_skip_pager_hint(window, config.skipTaskbar);
+    gtk_window_set_keep_above(window, config.alwaysOnTop);
+    gtk_window_set_focus_on_map(window, config.focus);
+    gtk_window_set_accept_focus(window, config.focus);
+    if (config.transparent) {
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w.window))) {
+        gtk_widget_set_visual(w.window, rgba);
+      }
+      gtk_widget_set_app_paintable(w.window, TRUE);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    for (const InjectedScript& s : context.scripts) {
+      if (!s.label.empty() && s.label != w.label) continue;
+      WebKitUserScript* script = webkit_user_script_new(
+          s.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    }
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "kezo", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::kezo", G_CALLBACK(onMessage), &w);
+
+    // Views related to the first one share its web process (one renderer for both pages).
+    GObject* view = (shareProcess && firstView)
+                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", firstView,
+                                                "user-content-manager", content, nullptr))
+                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                impl.webContext, "user-content-manager", content,
+                                                nullptr));
+    g_object_unref(content);
+    w.view = WEBKIT_WEB_VIEW(view);
+    if (!firstView) firstView = w.view;
+
+    GdkRGBA background{0, 0, 0, 0};
+    if (config.backgroundColor) {
+      background = {config.backgroundColor->r / 255.0, config.backgroundColor->g / 255.0,
+                    config.backgroundColor->b / 255.0, 1.0};
+    } else if (!config.transparent) {
+      background = {1, 1, 1, 1};
+    }
+    webkit_web_view_set_background_color(w.view, &background);
+
+    g_signal_connect(w.view, "decide-policy", G_CALLBACK(onDecidePolicy), &w);
+    g_signal_connect(w.view, "load-changed", G_CALLBACK(onLoadChanged), &w);
+    g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &w);
+#ifdef KEZO_SHELL_TEST_BUILD
+    g_signal_connect(w.view, "notify::title", G_CALLBACK(onTitle), &w);
+    WebKitSettings* settings = webkit_web_view_get_settings(w.view);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+    g_signal_connect(w.window, "map-event", G_CALLBACK(onMap), &w);
+    g_signal_connect(w.window, "destroy", G_CALLBACK(onDestroy), &w);
+
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w.view));
+    gtk_widget_show(GTK_WIDGET(w.view));
+    gtk_widget_realize(w.window);  // exists from the start, mapped or not
+    webkit_web_view_load_uri(w.view, (std::string(kPageOrigin) + std::string(config.url)).c_str());
+    impl.windows.push_back(std::move(owned));
+  }
+  for (const auto& w : impl.windows) {
+    if (w->config->visible) gtk_widget_show(w->window);
+  }
+
+  impl.running = true;
+  gtk_main();
+  impl.running = false;
+
+  // Tear the views down while the loop can still finish WebKit's own shutdown work.
+  while (!impl.windows.empty()) gtk_widget_destroy(impl.windows.back()->window);
+  g_object_unref(impl.webContext);
+  impl.webContext = nullptr;
+  return impl.exitStatus;
+}
+
+// ---- window operations --------------------------------------------------------------------
+
+std::vector<std::string> GtkShell::windowLabels() const {
+  std::vector<std::string> out;
+  for (const auto& w : impl_->windows) out.push_back(w->label);
+  return out;
+}
+
+bool GtkShell::isVisible(std::string_view label) const {
+  const ShellWindow* w = impl_->find(label);
+  return w && gtk_widget_get_visible(w->window);
+}
+
+bool GtkShell::isMaximized(std::string_view label) const {
+  const ShellWindow* w = impl_->find(label);
+  return w && gtk_window_is_maximized(GTK_WINDOW(w->window));
+}
+
+bool GtkShell::isFocused(std::string_view label) const {
+  const ShellWindow* w = impl_->find(label);
+  return w && gtk_window_is_active(GTK_WINDOW(w->window));
+}
+
+bool GtkShell::isAlwaysOnTop(std::string_view label) const {
+  const ShellWindow* w = impl_->find(label);
+  return w && w->alwaysOnTop;
+}
+
+bool GtkShell::isDecorated(std::string_view label) const {
+  const ShellWindow* w = impl_->find(label);
+  return w && gtk_window_get_decorated(GTK_WINDOW(w->window));
+}
+
+std::string GtkShell::title(std::string_view label) const {
+  const ShellWindow* w = impl_->find(label);
+  const char* t = w ? gtk_window_get_title(GTK_WINDOW(w->window)) : nullptr;
+  return t ? t : "";
+}
+
+Size GtkShell::innerSize(std::string_view label) const {
+  const ShellWindow* w = impl_->find(label);
+  Size s;
+  if (w) gtk_window_get_size(GTK_WINDOW(w->window), &s.width, &s.height);
+  return s;
+}
+
+double GtkShell::scaleFactor(std::string_view label) const {
+  const ShellWindow* w = impl_->find(label);
+  return w ? gtk_widget_get_scale_factor(w->window) : 1.0;
+}
+
+void GtkShell::show(std::string_view label) {
+  if (ShellWindow* w = impl_->find(label)) {
+    if (w->config->focus) {
+      gtk_window_present(GTK_WINDOW(w->window));
+    } else {
+      gtk_widget_show(w->window);
+    }
+  }
+}
+
+void GtkShell::hide(std::string_view label) {
+  if (ShellWindow* w = impl_->find(label)) gtk_widget_hide(w->window);
+}
+
+void GtkShell::setFocus(std::string_view label) {
+  if (ShellWindow* w = impl_->find(label)) gtk_window_present(GTK_WINDOW(w->window));
+}
+
+void GtkShell::setAlwaysOnTop(std::string_view label, bool on) {
+  if (ShellWindow* w = impl_->find(label)) {
+    w->alwaysOnTop = on;
+    gtk_window_set_keep_above(GTK_WINDOW(w->window), on);
+  }
+}
+
+void GtkShell::setIgnoreCursorEvents(std::string_view label, bool ignore) {
+  if (ShellWindow* w = impl_->find(label)) {
+    w->ignoreCursor = ignore;
+    applyInputShape(*w);
+  }
+}
+
+void GtkShell::startDragging(std::string_view label) {
+  ShellWindow* w = impl_->find(label);
+  if (!w) return;
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w->window));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(w->window), 1, x, y, GDK_CURRENT_TIME);
+}
+
+void GtkShell::toggleMaximize(std::string_view label) {
+  if (ShellWindow* w = impl_->find(label)) {
+    GtkWindow* window = GTK_WINDOW(w->window);
+    if (gtk_window_is_maximized(window)) {
+      gtk_window_unmaximize(window);
+    } else {
+      gtk_window_maximize(window);
+    }
+  }
+}
+
+void GtkShell::deliverEvent(std::string_view label, std::string_view event,
+                            const std::string& payloadJson) {
+  ShellWindow* w = impl_->find(label);
+  if (!w) return;
+  const std::string name(event);
+  if (!g_utf8_validate(name.c_str(), -1, nullptr) ||
+      !g_utf8_validate(payloadJson.data(), static_cast<gssize>(payloadJson.size()), nullptr)) {
+    return;
+  }
+  // Name and payload travel as values; the page parses the payload as JSON, never as code.
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(name.c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_take_string(g_strndup(payloadJson.data(), payloadJson.size())));
+  webkit_web_view_call_async_javascript_function(
+      w->view, "window.__KEZO_SHELL__ && window.__KEZO_SHELL__.deliver(event, payload);", -1,
+      g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+      },
+      nullptr);
+}
+
+void GtkShell::openDialog(std::string_view parentLabel, OpenDialogRequest request, DialogDone done) {
+  ShellWindow* w = impl_->find(parentLabel);
+  showOpenDialog(w ? GTK_WINDOW(w->window) : nullptr, std::move(request), std::move(done));
+}
+
+void GtkShell::saveDialog(std::string_view parentLabel, SaveDialogRequest request, DialogDone done) {
+  ShellWindow* w = impl_->find(parentLabel);
+  showSaveDialog(w ? GTK_WINDOW(w->window) : nullptr, std::move(request), std::move(done));
+}
+
+void GtkShell::restart() {
+  // A new process rather than exec: exec would leave this instance's WebKit helpers behind.
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  std::string path = exe ? exe : "";
+  g_free(exe);
+  constexpr std::string_view kDeleted = " (deleted)";  // the file was replaced by an update
+  if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  if (!path.empty()) {
+    std::vector<gchar*> argv;
+    argv.push_back(path.data());
+    for (std::string& a : impl_->programArgs) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                       &error)) {
+      g_error_free(error);
+    }
+  }
+  impl_->quit(0);
+}
+
+}  // namespace kezo::shell::gtk

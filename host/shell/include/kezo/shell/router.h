@@ -1,0 +1,60 @@
+// Carries one page call to whoever answers it:
+//   "plugin:<facility>|<op>"  → the registered facility, if the permission set allows the op;
+//   any other name            → the application's command handler.
+// Every refusal is one exact failure text (see the definitions of the helpers below).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "kezo/shell/facility.h"
+
+namespace kezo::shell {
+
+// The application's commands: answers synchronously; `handled` false means "not mine".
+struct CommandOutcome {
+  bool handled = false;
+  bool ok = false;
+  nlohmann::ordered_json result;
+  std::string error;
+};
+using CommandHandler = std::function<CommandOutcome(std::string_view name, const nlohmann::json& args)>;
+
+struct FacilityAddress {
+  std::string_view facility;
+  std::string_view operation;
+};
+
+// "plugin:dialog|open" → {"dialog", "open"}; nothing for an application command name.
+// A plugin name without "|" addresses the facility with an empty operation.
+std::optional<FacilityAddress> parseFacilityAddress(std::string_view cmd);
+
+std::string commandNotFound(std::string_view cmd);
+std::string notAllowedByAcl(std::string_view cmd);
+std::string pluginNotFound(std::string_view facility);
+
+class Router final : public FacilityRegistry {
+ public:
+  using FacilityRegistry::registerFacility;
+  void registerFacility(std::string name, FacilityHandler handler) override;
+  void registerFacility(std::string name, CallerFacilityHandler handler) override;
+  void setCommandHandler(CommandHandler handler);
+
+  // Answers through `done` exactly once; refusals answer at once, on the calling thread.
+  void call(const Caller& caller, std::string_view cmd, const nlohmann::json& args,
+            Completion done) const;
+
+  // Decodes the channel's message text `{"cmd": …, "args": {…}}` and calls.
+  void callMessage(const Caller& caller, std::string_view message, Completion done) const;
+
+ private:
+  std::map<std::string, CallerFacilityHandler, std::less<>> facilities_;
+  CommandHandler commands_;
+};
+
+}  // namespace kezo::shell

@@ -1,0 +1,88 @@
+#include "kezo/shell/router.h"
+
+#include "kezo/shell/permissions.h"
+
+namespace kezo::shell {
+
+namespace {
+constexpr std::string_view kPluginPrefix = "plugin:";
+}
+
+std::optional<FacilityAddress> parseFacilityAddress(std::string_view cmd) {
+  if (cmd.substr(0, kPluginPrefix.size()) != kPluginPrefix) return std::nullopt;
+  const std::string_view rest = cmd.substr(kPluginPrefix.size());
+  const std::size_t bar = rest.find('|');
+  if (bar == std::string_view::npos) return FacilityAddress{rest, {}};
+  return FacilityAddress{rest.substr(0, bar), rest.substr(bar + 1)};
+}
+
+std::string commandNotFound(std::string_view cmd) {
+  return "Command " + std::string(cmd) + " not found";
+}
+std::string notAllowedByAcl(std::string_view cmd) {
+  return "Command " + std::string(cmd) + " not allowed by ACL";
+}
+std::string pluginNotFound(std::string_view facility) {
+  return "plugin " + std::string(facility) + " not found";
+}
+
+void Router::registerFacility(std::string name, FacilityHandler handler) {
+  facilities_[std::move(name)] = [h = std::move(handler)](const Caller&, std::string_view op,
+                                                          const nlohmann::json& args,
+                                                          Completion done) {
+    h(op, args, std::move(done));
+  };
+}
+
+void Router::registerFacility(std::string name, CallerFacilityHandler handler) {
+  facilities_[std::move(name)] = std::move(handler);
+}
+
+void Router::setCommandHandler(CommandHandler handler) { commands_ = std::move(handler); }
+
+void Router::call(const Caller& caller, std::string_view cmd, const nlohmann::json& args,
+                  Completion done) const {
+  if (const auto address = parseFacilityAddress(cmd)) {
+    const auto it = facilities_.find(address->facility);
+    if (it == facilities_.end()) {
+      done(CallResult::failure(pluginNotFound(address->facility)));
+      return;
+    }
+    if (!isAllowed(address->facility, address->operation)) {
+      done(CallResult::failure(notAllowedByAcl(cmd)));
+      return;
+    }
+    it->second(caller, address->operation, args, std::move(done));
+    return;
+  }
+  if (commands_) {
+    CommandOutcome outcome = commands_(cmd, args);
+    if (outcome.handled) {
+      done(outcome.ok ? CallResult::success(std::move(outcome.result))
+                      : CallResult::failure(std::move(outcome.error)));
+      return;
+    }
+  }
+  done(CallResult::failure(commandNotFound(cmd)));
+}
+
+void Router::callMessage(const Caller& caller, std::string_view message, Completion done) const {
+  nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") ||
+      !parsed["cmd"].is_string()) {
+    done(CallResult::failure("invalid command message"));
+    return;
+  }
+  const std::string cmd = parsed["cmd"].get<std::string>();
+  nlohmann::json args = nlohmann::json::object();
+  if (auto it = parsed.find("args"); it != parsed.end() && !it->is_null()) {
+    if (!it->is_object()) {
+      done(CallResult::failure("arguments of command " + cmd + " must be an object"));
+      return;
+    }
+    args = std::move(*it);
+  }
+  call(caller, cmd, args, std::move(done));
+}
+
+}  // namespace kezo::shell

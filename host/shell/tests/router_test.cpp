@@ -1,0 +1,158 @@
+#include "kezo/shell/router.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kezo::shell {
+namespace {
+
+using nlohmann::json;
+
+// Runs one call and returns its single answer.
+CallResult callOnce(const Router& router, std::string_view cmd, const json& args = json::object(),
+                    std::string label = "main") {
+  std::vector<CallResult> answers;
+  router.call(Caller{std::move(label)}, cmd, args, [&](CallResult r) { answers.push_back(std::move(r)); });
+  EXPECT_EQ(answers.size(), 1u) << cmd;
+  return answers.empty() ? CallResult{} : answers.front();
+}
+
+TEST(FacilityAddress, SplitsPluginNames) {
+  struct Case {
+    std::string_view cmd;
+    std::optional<std::pair<std::string_view, std::string_view>> expected;
+  };
+  const Case cases[] = {
+      {"plugin:dialog|open", std::pair{"dialog", "open"}},
+      {"plugin:event|emit_to", std::pair{"event", "emit_to"}},
+      {"plugin:nope", std::pair{"nope", ""}},
+      {"plugin:a|b|c", std::pair{"a", "b|c"}},
+      {"read_from", std::nullopt},
+      {"plugin", std::nullopt},
+      {"Plugin:dialog|open", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = parseFacilityAddress(c.cmd);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.cmd;
+    if (got) {
+      EXPECT_EQ(got->facility, c.expected->first) << c.cmd;
+      EXPECT_EQ(got->operation, c.expected->second) << c.cmd;
+    }
+  }
+}
+
+class RouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    router.registerFacility("dialog", FacilityHandler([this](std::string_view op, const json&,
+                                                             Completion done) {
+      calls.push_back(std::string(op));
+      done(CallResult::success("picked"));
+    }));
+    router.setCommandHandler([](std::string_view name, const json& args) {
+      CommandOutcome out;
+      if (name == "read_from") {
+        out.handled = true;
+        if (args.contains("path")) {
+          out.ok = true;
+          out.result = nlohmann::ordered_json{{"text", "x"}, {"offset", 1}};
+        } else {
+          out.error = "missing path";
+        }
+      }
+      return out;
+    });
+  }
+  Router router;
+  std::vector<std::string> calls;
+};
+
+TEST_F(RouterTest, RefusalsCarryTheExactTexts) {
+  struct Case {
+    std::string_view cmd;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"plugin:dialog|message", "Command plugin:dialog|message not allowed by ACL"},
+      {"plugin:dialog|", "Command plugin:dialog| not allowed by ACL"},
+      // The facility is looked up before the permission set: an unregistered one is named.
+      {"plugin:updater|check", "plugin updater not found"},
+      {"plugin:fs|read_file", "plugin fs not found"},
+      {"plugin:nope", "plugin nope not found"},
+      {"frobnicate", "Command frobnicate not found"},
+      {"", "Command  not found"},
+  };
+  for (const Case& c : cases) {
+    const CallResult r = callOnce(router, c.cmd);
+    EXPECT_FALSE(r.ok) << c.cmd;
+    EXPECT_EQ(r.error, c.error) << c.cmd;
+  }
+  EXPECT_TRUE(calls.empty()) << "a refused call reached the facility";
+}
+
+TEST_F(RouterTest, AllowedOperationsAndApplicationCommandsReachTheirHandlers) {
+  CallResult r = callOnce(router, "plugin:dialog|open");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, "picked");
+  EXPECT_EQ(calls, std::vector<std::string>{"open"});
+
+  r = callOnce(router, "read_from", json{{"path", "/x"}});
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value.dump(), R"({"text":"x","offset":1})") << "result members keep their order";
+
+  r = callOnce(router, "read_from", json::object());
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "missing path");
+}
+
+TEST_F(RouterTest, FacilityMayAnswerLaterAndKnowsItsCaller) {
+  Completion pending;
+  std::string caller;
+  FacilityRegistry& registry = router;
+  registry.registerFacility("updater", CallerFacilityHandler([&](const Caller& c, std::string_view,
+                                                                 const json&, Completion done) {
+    caller = c.label;
+    pending = std::move(done);
+  }));
+  std::optional<CallResult> answer;
+  router.call(Caller{"overlay"}, "plugin:updater|check", json::object(),
+              [&](CallResult r) { answer = std::move(r); });
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(caller, "overlay");
+  pending(CallResult::success(nullptr));
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->ok);
+}
+
+TEST_F(RouterTest, DecodesChannelMessages) {
+  struct Case {
+    std::string_view message;
+    bool ok;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"read_from","args":{"path":"/x"}})", true, ""},
+      {R"({"cmd":"plugin:dialog|open"})", true, ""},
+      {R"({"cmd":"plugin:dialog|open","args":null})", true, ""},
+      {R"({"cmd":"read_from","args":[1]})", false, "arguments of command read_from must be an object"},
+      {R"({"args":{}})", false, "invalid command message"},
+      {R"({"cmd":7})", false, "invalid command message"},
+      {"not json", false, "invalid command message"},
+      {R"("just a string")", false, "invalid command message"},
+  };
+  for (const Case& c : cases) {
+    std::optional<CallResult> answer;
+    router.callMessage(Caller{"main"}, c.message, [&](CallResult r) { answer = std::move(r); });
+    ASSERT_TRUE(answer) << c.message;
+    EXPECT_EQ(answer->ok, c.ok) << c.message;
+    if (!c.ok) {
+      EXPECT_EQ(answer->error, c.error) << c.message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kezo::shell
