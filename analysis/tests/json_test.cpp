@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "kezo/demo.h"
+#include "kezo/exports.h"
 
 namespace kezo {
 namespace {
@@ -121,6 +125,51 @@ TEST(StoredFightJson, RoundTripsTheDemoFight) {
   EXPECT_EQ((*back)[0].rows[0].dps, stored.rows[0].dps);  // exact doubles survive
   EXPECT_EQ((*back)[0].deaths[0].killedBy, stored.deaths[0].killedBy);
   EXPECT_FALSE((*back)[1].area.has_value());
+}
+
+// Real logs are Windows-1252 bytes, which the host turns into one character per byte.
+std::string latin1ToUtf8(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+TEST(StoredFightJson, RealLogFightsRoundTripAndExport) {
+  namespace fs = std::filesystem;
+  const fs::path dir = KEZO_CORPUS_DIR;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) GTEST_SKIP() << "no corpus at " << dir;
+  std::size_t fights = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".txt") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text = latin1ToUtf8(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    std::string name = entry.path().filename().string();
+    std::optional<int64_t> midnight = logFileMidnight(name);
+    ASSERT_TRUE(midnight.has_value()) << name;
+    CombatLogSession session = parseLog(text);
+    for (const Fight& fight : session.fights()) {
+      ++fights;
+      StoredFight stored = toStored(fight, midnight, name);
+      std::string json = storedFightToJson(stored);
+      std::optional<StoredFight> back = storedFightFromJson(json);
+      ASSERT_TRUE(back.has_value()) << name << " fight " << fight.id;
+      EXPECT_EQ(storedFightToJson(*back), json) << name << " fight " << fight.id;
+      EXPECT_EQ(fightToCsv(*back), fightToCsv(stored));
+      EXPECT_EQ(chatSummary(*back), chatSummary(stored));
+    }
+  }
+  EXPECT_GT(fights, 0u);
 }
 
 TEST(StoredFightJson, ReaderToleratesUnknownAndAbsentOptionalMembers) {
