@@ -16,13 +16,21 @@ struct NameIdView {
   std::string_view instance;  // empty when absent
 };
 
+// A health run ("-"? digits and points) is a number when it has one point at most and a digit;
+// absent otherwise, and when the run is empty.
+std::optional<double> healthValue(std::string_view run);
+
 struct ActorView {
   ActorKind kind = ActorKind::Npc;
   std::string_view name;
   std::string_view owner;     // companions
   std::string_view instance;  // NPCs; empty when absent
-  std::optional<double> hp;
-  std::optional<double> maxHp;
+  // The health runs as written, read only when asked for: most lines never need them.
+  std::string_view hpText;
+  std::string_view maxHpText;
+
+  std::optional<double> hp() const { return healthValue(hpText); }
+  std::optional<double> maxHp() const { return healthValue(maxHpText); }
 
   // Whether the key is the name alone, so a look-up needs no composed text.
   bool keyIsName() const {

@@ -27,18 +27,6 @@ std::size_t find(std::string_view text, char c, std::size_t from) {
   return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : npos;
 }
 
-// A health run ("-"? [digits and points]+) is a number when it has one point at most and a digit.
-std::optional<double> healthRun(std::string_view run) {
-  std::size_t points = 0;
-  bool digit = false;
-  for (std::size_t i = (!run.empty() && run[0] == '-') ? 1 : 0; i < run.size(); ++i) {
-    if (run[i] == '.') ++points;
-    else digit = true;
-  }
-  if (points > 1 || !digit) return std::nullopt;
-  return decimalValue(run);
-}
-
 std::size_t healthRunEnd(std::string_view text, std::size_t pos) {
   while (pos < text.size() && (isDigit(text[pos]) || text[pos] == '.')) ++pos;
   return pos;
@@ -59,8 +47,8 @@ void readHealth(std::string_view piece, ActorView& out) {
     if (end2 == start2) continue;
     std::size_t m = skipWhiteSpace(piece, end2);
     if (m >= piece.size() || piece[m] != ')') continue;
-    out.hp = healthRun(piece.substr(start1, end1 - start1));
-    out.maxHp = healthRun(piece.substr(start2, end2 - start2));
+    out.hpText = piece.substr(start1, end1 - start1);
+    out.maxHpText = piece.substr(start2, end2 - start2);
     return;
   }
 }
@@ -146,8 +134,8 @@ ActorRef toActorRef(const ActorView& view) {
   ref.name = std::string(view.name);
   ref.kind = view.kind;
   if (view.kind == ActorKind::Companion) ref.owner = std::string(view.owner);
-  ref.hp = view.hp;
-  ref.maxHp = view.maxHp;
+  ref.hp = view.hp();
+  ref.maxHp = view.maxHp();
   return ref;
 }
 
@@ -168,6 +156,17 @@ std::optional<std::string> optionalText(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<double> healthValue(std::string_view run) {
+  std::size_t points = 0;
+  bool digit = false;
+  for (std::size_t i = (!run.empty() && run[0] == '-') ? 1 : 0; i < run.size(); ++i) {
+    if (run[i] == '.') ++points;
+    else digit = true;
+  }
+  if (points > 1 || !digit) return std::nullopt;
+  return decimalValue(run);
+}
 
 void ActorView::writeKey(std::string& out) const {
   switch (kind) {

@@ -391,9 +391,8 @@ void CombatLogSession::handle(const LineEvent& event) {
           return created;
         });
         stats.damage += amount;
-        if (target.maxHp && *target.maxHp != 0 && (!stats.maxHp || *stats.maxHp < *target.maxHp)) {
-          stats.maxHp = target.maxHp;
-        }
+        std::optional<double> maxHp = target.maxHp();
+        if (maxHp && *maxHp != 0 && (!stats.maxHp || *stats.maxHp < *maxHp)) stats.maxHp = maxHp;
       }
     }
     if (targetFriendly && !sourceFriendly) {
