@@ -61,9 +61,10 @@ class FightHandle implements Fight {
     this.#snapshot();
   }
 
-  /** Reads the current values from the core (kept when the session goes away). */
-  _refresh(): void {
+  /** Keeps the last values from the core for when the session is gone; the fight can no longer go on. */
+  _detach(): void {
     this.#snapshot();
+    this.#last = { ...this.#last, ended: true };
   }
 
   #snapshot(): FightSnapshot {
@@ -237,14 +238,17 @@ export class CombatLogSession implements CombatLogSessionApi {
     return this.#ptr === 0;
   }
 
-  /** Releases the core's memory. Fight handles keep their last values; the session is unusable. */
+  /**
+   * Releases the core's memory; the session is unusable afterwards. Its fight handles keep their
+   * last values and read ended true (a fight still open then will never go on).
+   */
   dispose(): void {
     if (this.#ptr === 0) return;
     if (this.#busy) {
       this.#disposeRequested = true;
       return;
     }
-    for (const handle of this.#handles.values()) handle._refresh();
+    for (const handle of this.#handles.values()) handle._detach();
     releaseOnCollect.unregister(this);
     sessionsById.delete(this.#id);
     core._kz_session_free(this.#ptr);

@@ -202,6 +202,6 @@ export interface CombatLogSessionApi {
   readonly fights: Fight[];
   readonly linesRead: number;
   readonly linesSkipped: number;
-  /** Releases the core's memory. The session must not be fed afterwards; its Fight handles keep their last values. */
+  /** Releases the core's memory. The session must not be used afterwards; its Fight handles keep their last values and read ended true. */
   dispose(): void;
 }

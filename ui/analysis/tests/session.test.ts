@@ -139,8 +139,11 @@ test("fight handles: one object per fight, live values, dropped and disposed fig
   const stored = toStored(empty, 1000, "x.txt");
   assert.deepEqual([stored.id, stored.rows, stored.source, stored.live], ["1000-200000", [], "x.txt", false]);
 
+  s.feed(enter(300) + "\n" + hit(301) + "\n");
+  const open = s.current!;
   s.dispose();
   assert.deepEqual([live.start, live.end, live.ended, live.owner], [101000, 108000, true, "Me"]);
+  assert.deepEqual([open.start, open.lastActivity, open.ended, open.actorCount], [300000, 301000, true, 1], "released while open: over");
   assert.throws(() => toStored(live), /disposed/);
 });
 
