@@ -21,7 +21,9 @@ std::string csvField(std::string_view text) {
   return out;
 }
 
-std::string csvField(int64_t count) { return formatPlainInteger(count); }
+std::string csvField(int64_t count) {
+  return formatPlainInteger(count);
+}
 
 std::string fightToCsv(const FightSummary& summary) {
   std::string out =
@@ -30,12 +32,18 @@ std::string fightToCsv(const FightSummary& summary) {
   auto oneDecimal = [](double x) { return csvField(formatFixed(x, 1)); };
   for (const SummaryRow& row : summary.rows) {
     const std::string fields[] = {
-        csvField(row.name),          csvField(row.kind),
-        integer(row.damage),         oneDecimal(row.dps),
-        integer(row.healing),        oneDecimal(row.hps),
-        oneDecimal(row.overheal * 100), integer(row.taken),
-        oneDecimal(row.dtps),        integer(row.threat),
-        oneDecimal(row.tps),         oneDecimal(row.critRate * 100),
+        csvField(row.name),
+        csvField(row.kind),
+        integer(row.damage),
+        oneDecimal(row.dps),
+        integer(row.healing),
+        oneDecimal(row.hps),
+        oneDecimal(row.overheal * 100),
+        integer(row.taken),
+        oneDecimal(row.dtps),
+        integer(row.threat),
+        oneDecimal(row.tps),
+        oneDecimal(row.critRate * 100),
         csvField(row.deaths),
     };
     for (std::size_t i = 0; i < std::size(fields); ++i) {
@@ -86,7 +94,9 @@ std::string chatSummary(const FightSummary& summary, std::size_t limit) {
 
 namespace {
 
-bool isFileNameChar(char c) { return isWordChar(c) || c == '-'; }
+bool isFileNameChar(char c) {
+  return isWordChar(c) || c == '-';
+}
 
 // Proleptic Gregorian date of a day count since 1970-01-01 (H. Hinnant's civil_from_days).
 void civilFromDays(int64_t days, int64_t& year, int& month, int& day) {

@@ -61,7 +61,9 @@ std::string formatPlainInteger(double integral) {
   return detail::printDouble("%.*f", 0, integral);
 }
 
-std::string formatPlainInteger(int64_t value) { return std::to_string(value); }
+std::string formatPlainInteger(int64_t value) {
+  return std::to_string(value);
+}
 
 namespace {
 
@@ -108,12 +110,23 @@ std::string escapeHtml(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -71,20 +71,36 @@ std::string jsonNumber(double x) {
   return out;
 }
 
-void appendJsonNumber(std::string& out, double x) { out += jsonNumber(x); }
+void appendJsonNumber(std::string& out, double x) {
+  out += jsonNumber(x);
+}
 
 void appendJsonString(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           out += "\\u00";
@@ -304,8 +320,10 @@ class Parser {
   bool parseValue(JsonValue& value, int depth) {
     if (depth > kMaxDepth) return false;
     switch (peek()) {
-      case '{': return parseObject(value, depth);
-      case '[': return parseArray(value, depth);
+      case '{':
+        return parseObject(value, depth);
+      case '[':
+        return parseArray(value, depth);
       case '"':
         value.type = JsonValue::Type::String;
         return parseString(value.text);
@@ -478,18 +496,35 @@ class Parser {
       }
       if (atEnd()) return false;
       switch (text_[pos_++]) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u':
           if (!unicodeEscape(out)) return false;
           break;
-        default: return false;
+        default:
+          return false;
       }
     }
   }
@@ -619,7 +654,9 @@ bool readStored(const JsonValue& o, StoredFight& fight) {
 
 }  // namespace
 
-std::optional<JsonValue> parseJson(std::string_view text) { return Parser(text).parseDocument(); }
+std::optional<JsonValue> parseJson(std::string_view text) {
+  return Parser(text).parseDocument();
+}
 
 std::optional<FightSummary> fightSummaryFromJson(const JsonValue& value) {
   FightSummary summary;

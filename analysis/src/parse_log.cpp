@@ -1,4 +1,5 @@
-// Kept apart from the summary so that programs which never read whole texts do not link the session.
+// Kept apart from the summary so that programs which never read whole texts do not link the
+// session.
 #include "kezo/summary.h"
 
 namespace kezo {

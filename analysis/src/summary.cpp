@@ -10,7 +10,9 @@ namespace kezo {
 
 namespace {
 
-bool inRange(char32_t cp, char32_t first, char32_t last) { return cp >= first && cp <= last; }
+bool inRange(char32_t cp, char32_t first, char32_t last) {
+  return cp >= first && cp <= last;
+}
 
 // Upper-case letters of a block where capitals sit at even code points and their small letters
 // right after them (or at odd points, with the small letter after).
@@ -81,6 +83,14 @@ std::string lowerCaseText(std::string_view text) {
   }
   return out;
 }
+
+// A missing initializer would leave an empty name that matches unnamed targets.
+static_assert([] {
+  for (std::string_view boss : BOSS_NAMES) {
+    if (boss.empty()) return false;
+  }
+  return true;
+}());
 
 bool isBossName(std::string_view name) {
   static const std::vector<std::string> lowered = [] {

@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 decoding and encoding of single code points, shared by the case mapping and the JSON reader.
+// UTF-8 decoding and encoding of single code points, shared by the case mapping and the JSON
+// reader.
 #include <cstddef>
 #include <string>
 #include <string_view>

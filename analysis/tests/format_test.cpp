@@ -40,7 +40,7 @@ TEST(FormatFixed, NearestToTheExactBinaryValueTiesAwayFromZero) {
     const char* expected;
   };
   const Case cases[] = {
-      {0.25, 1, "0.3"},    // exact tie: printf would give the even 0.2
+      {0.25, 1, "0.3"},  // exact tie: printf would give the even 0.2
       {-0.25, 1, "-0.3"},
       {0.75, 1, "0.8"},
       {0.125, 2, "0.13"},  // printf: 0.12

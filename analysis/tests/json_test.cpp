@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cmath>
 #include <limits>
 #include <string>
 
@@ -198,14 +198,14 @@ TEST(StoredFightJson, ReaderRejectsBrokenInput) {
   const std::string cases[] = {
       "",
       "[]",
-      good.substr(0, good.size() - 1),       // truncated
-      good + "x",                            // trailing text
+      good.substr(0, good.size() - 1),  // truncated
+      good + "x",                       // trailing text
       replaced("\"isBoss\":true", "\"isBoss\":1"),
-      replaced("\"rows\":", "\"rowz\":"),    // required member missing
+      replaced("\"rows\":", "\"rowz\":"),                      // required member missing
       replaced("\"name\":\"Gharj\"", "\"name\":\"Gh\narj\""),  // raw control character
       replaced("[{\"damage\":150,", "[{\"damage\":150,,"),
       replaced("\"owner\":\"Vexa\"", "\"owner\":7"),  // optional, but of the wrong type
-      replaced("\"hits\":2", "\"hits\":1e300"),      // a count out of range
+      replaced("\"hits\":2", "\"hits\":1e300"),       // a count out of range
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_FALSE(storedFightFromJson(cases[i]).has_value()) << i;
@@ -222,8 +222,10 @@ TEST(ParseJson, StringEscapesAndNumbers) {
   const Case cases[] = {
       {R"("\u00e9\/\"")", "\xC3\xA9/\""},
       {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
-      {R"("\ud800x")", "\xEF\xBF\xBDx"},                        // lone surrogate
-      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},                // high surrogate, then a letter
+      {R"("\ud800x")", "\xEF\xBF\xBDx"},  // lone surrogate
+      {R"("\ud800\u0041")",
+       "\xEF\xBF\xBD"
+       "A"},  // high surrogate, then a letter
   };
   for (const Case& c : cases) {
     std::optional<JsonValue> v = parseJson(c.json);

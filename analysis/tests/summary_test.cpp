@@ -26,9 +26,8 @@ ActorStats& addActor(Fight& fight, const std::string& key, const std::string& na
 
 AbilityStats& addAbility(OrderedMap<AbilityStats>& map, const std::string& name, int64_t hits,
                          int64_t crits, double total, int64_t misses = 0) {
-  return map.findOrCreate(name, [&] {
-    return AbilityStats{name, hits, crits, misses, total, total};
-  });
+  return map.findOrCreate(name,
+                          [&] { return AbilityStats{name, hits, crits, misses, total, total}; });
 }
 
 struct TargetSpec {
@@ -54,20 +53,34 @@ TEST(EncounterName, BossListThenLargestTarget) {
   };
   const std::vector<Case> cases = {
       {"no targets", {}, "Unknown", false},
-      {"boss list ignores case", {{"Weak Add", 10, 10}, {"training dummy", 1, std::nullopt}},
-       "training dummy", true},
+      {"boss list ignores case",
+       {{"Weak Add", 10, 10}, {"training dummy", 1, std::nullopt}},
+       "training dummy",
+       true},
       {"boss list beats a larger NPC damaged first",
-       {{"Huge Droid", 500000, 9000000}, {"Kephess", 1, 100}}, "Kephess", true},
-      {"kelvin sign folds to k", {{"Big", 1, 1e7}, {"\xE2\x84\xAA" "ephess", 1, 1}},
-       "\xE2\x84\xAA" "ephess", true},
+       {{"Huge Droid", 500000, 9000000}, {"Kephess", 1, 100}},
+       "Kephess",
+       true},
+      {"kelvin sign folds to k",
+       {{"Big", 1, 1e7},
+        {"\xE2\x84\xAA"
+         "ephess",
+         1, 1}},
+       "\xE2\x84\xAA"
+       "ephess",
+       true},
       {"health threshold reached", {{"Gatekeeper", 5, 2000000}}, "Gatekeeper", true},
       {"health threshold missed", {{"Gatekeeper", 5, 1999999}}, "Gatekeeper", false},
-      {"no health counts as zero", {{"First", 100, std::nullopt}, {"Second", 1, 1}}, "Second",
+      {"no health counts as zero",
+       {{"First", 100, std::nullopt}, {"Second", 1, 1}},
+       "Second",
        false},
       {"equal health: more damage wins", {{"A", 100, 50}, {"B", 200, 50}}, "B", false},
       {"equal health and damage: first wins", {{"A", 100, 50}, {"B", 100, 50}}, "A", false},
-      {"a later larger target replaces the best", {{"A", 900, 50}, {"B", 1, 60}, {"C", 999, 55}},
-       "B", false},
+      {"a later larger target replaces the best",
+       {{"A", 900, 50}, {"B", 1, 60}, {"C", 999, 55}},
+       "B",
+       false},
   };
   for (const Case& c : cases) {
     EncounterName got = encounterName(fightWithTargets(c.targets));
@@ -90,7 +103,10 @@ TEST(LowerCaseText, DefaultMappingOfNameScripts) {
       {"\xCE\x86\xCE\xA3\xCE\xA9", "\xCE\xAC\xCF\x83\xCF\x89"},  // ΆΣΩ -> άσω
       {"\xD0\x81\xD0\x96\xD0\xAF", "\xD1\x91\xD0\xB6\xD1\x8F"},  // ЁЖЯ -> ёжя
       {"\xD3\x81\xD3\x90", "\xD3\x82\xD3\x91"},                  // ӁӐ -> ӂӑ
-      {"A\xFF" "B\xC3", "a\xFF" "b\xC3"},                        // broken UTF-8 kept as bytes
+      {"A\xFF"
+       "B\xC3",
+       "a\xFF"
+       "b\xC3"},  // broken UTF-8 kept as bytes
   };
   for (const Case& c : cases) EXPECT_EQ(lowerCaseText(c.in), c.out) << c.in;
 }
@@ -234,10 +250,8 @@ TEST(MetricValues, RanksByMetricAndSumsKeptRows) {
     double firstRate;
   };
   const Case cases[] = {
-      {"damage", {"A", "B", "D"}, 500, 30},
-      {"healing", {"B", "C"}, 700, 50},
-      {"taken", {"D", "A", "B"}, 180, 8},
-      {"threat", {"C", "A"}, 50, 4},
+      {"damage", {"A", "B", "D"}, 500, 30},  {"healing", {"B", "C"}, 700, 50},
+      {"taken", {"D", "A", "B"}, 180, 8},    {"threat", {"C", "A"}, 50, 4},
       {"no-such-metric", {"C", "A"}, 50, 4},
   };
   for (const Case& c : cases) {
@@ -283,7 +297,7 @@ TEST(LogFileMidnight, FirstDateInTheNameAsLocalMidnight) {
       {"2024-01-05 then 2023-07-01.txt", 1704412800000},  // the first of two dates
       {"combat_2023-13-05.txt", 1704412800000},           // month 13 is next January
       {"combat_2024-03-00.txt", 1709164800000},           // day 0 is Feb 29
-      {"x12024-01-05", 1704412800000},                     // inside a longer digit run
+      {"x12024-01-05", 1704412800000},                    // inside a longer digit run
       {"combat_2024-1-05.txt", std::nullopt},
       {"combat.txt", std::nullopt},
   };
