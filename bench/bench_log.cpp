@@ -1,5 +1,6 @@
 #include "bench_log.h"
 
+#include <algorithm>
 #include <array>
 
 #include "kezo/demo.h"
@@ -98,6 +99,7 @@ BenchLog buildBenchLog(size_t minBytes) {
   log.text.reserve(minBytes + (1 << 20));
   while (log.text.size() < minBytes) log.text += fightText(log.fights++);
   std::string_view text = log.text;
+  log.lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     log.lines.push_back(text.substr(at, end - at));

@@ -1,10 +1,12 @@
 // Throughput and peak memory of the analysis core on a large generated log:
 //   kezo-bench [--benchmark_filter=...]    (KEZO_BENCH_MB sets the log size, default 200)
-// Peak resident memory is reported as counters (MiB): the whole process, and above the baseline
-// taken once the log text and its line index were built.
+// Peak resident memory is reported as counters (MiB): the whole process, and above what was
+// resident once the log text and its line index were built.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -23,6 +25,19 @@ double peakResidentMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024;  // Linux reports KiB
 }
 
+// Resident now, from /proc (Linux); the peak alone would hide the parse under the transient
+// peak of building the log.
+double residentMiB() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long long pages = 0;
+  unsigned long long resident = 0;
+  int read = std::fscanf(statm, "%llu %llu", &pages, &resident);
+  std::fclose(statm);
+  if (read != 2) return 0;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576;
+}
+
 struct Fixture {
   BenchLog log;
   double baselineMiB = 0;
@@ -34,7 +49,7 @@ const Fixture& fixture() {
     if (const char* given = std::getenv("KEZO_BENCH_MB"))
       megabytes = std::strtoul(given, nullptr, 10);
     Fixture f{kezo::bench::buildBenchLog(megabytes * 1000 * 1000), 0};
-    f.baselineMiB = peakResidentMiB();
+    f.baselineMiB = residentMiB();
     return f;
   }();
   return built;
