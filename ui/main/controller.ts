@@ -123,7 +123,14 @@ export class MainWindowController {
     const stored = toStored(fight, midnight, s.fileLabel);
     if (stored.durationMs < s.settings.minFightSeconds * 1000) return;
     s.sessionFights = [stored, ...s.sessionFights.filter((f) => f.id !== stored.id)];
-    if (saveHistory) s.history = saveToHistory(s.history, stored);
+    if (saveHistory) {
+      try {
+        s.history = saveToHistory(s.history, stored);
+      } catch (error) {
+        // The store refused even the halved list; the earlier history stays as it was.
+        s.status = { kind: "error", text: error instanceof Error ? error.message : String(error) };
+      }
+    }
     if (s.selectedFightId === null) s.selectedFightId = stored.id;
   }
 
@@ -194,6 +201,7 @@ export class MainWindowController {
     const session = new CombatLogSession({
       onFightEnd: (fight) => this.onFightFinished(fight, midnight, false),
     });
+    const before = s.status;
     try {
       let offset = 0;
       for (;;) {
@@ -202,9 +210,14 @@ export class MainWindowController {
         session.feed(chunk.text);
         offset = chunk.offset;
         if (offset >= chunk.size) break;
+        // A large log takes many reads: show how far it got so the window never looks frozen.
+        const percent = Math.floor((offset / chunk.size) * 100);
+        s.status = { kind: "file", text: `Reading ${name} · ${percent}%` };
+        this.scheduleRender();
       }
     } catch {
       // A failed read ends the operation where it stands: what closed so far stays listed.
+      s.status = before;
       session.dispose();
       this.scheduleRender();
       return;

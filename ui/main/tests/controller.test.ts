@@ -262,3 +262,56 @@ test("picking the live fight follows it; picking another clears the inspected ac
   assert.equal(h.c.state.selectedActor, null);
   h.c.stopDemo();
 });
+
+test("opening a large log shows its progress; a failed read brings the old status back", async () => {
+  const h = harness();
+  h.folder.write("combat_a.txt", fightLines(72_000_000, 50).join("\n") + "\n");
+  h.folder.chunkLimit = 1000;
+  const read = h.folder.readFrom.bind(h.folder);
+  const seen: string[] = [];
+  h.folder.readFrom = async (path, offset) => {
+    seen.push(h.c.state.status.text);
+    return read(path, offset);
+  };
+  await h.c.openLogFile("/logs/combat_a.txt");
+  assert.ok(seen.some((text) => /^Reading combat_a\.txt · \d+%$/.test(text)), seen.join("\n"));
+  assert.deepEqual(h.c.state.status, { kind: "file", text: "combat_a.txt · 1 fights" });
+
+  h.c.state.status = { kind: "live", text: "Watching b" };
+  let calls = 0;
+  h.folder.readFrom = async (path, offset) => {
+    if (++calls === 3) throw "Access is denied. (os error 5)";
+    return read(path, offset);
+  };
+  await h.c.openLogFile("/logs/combat_a.txt");
+  assert.deepEqual(h.c.state.status, { kind: "live", text: "Watching b" });
+});
+
+test("a fight that ends while an older one is looked at keeps the selection; a full store halves history", async () => {
+  const h = harness();
+  await h.c.boot();
+  const s = h.c.state;
+  s.history = Array.from({ length: 300 }, (_, i) => ({ id: `old-${i}` }) as StoredFight);
+  const lines = fightLines(72_000_000, 6);
+  h.folder.write("combat_a.txt", lines.slice(0, 3).join("\n") + "\n");
+  await h.time.advance(500);
+  assert.ok(s.liveFight, "the fight is live");
+  s.selectedFightId = "old-7";
+  // A store that refuses anything longer than half of the current list.
+  const store = (globalThis as unknown as { localStorage: MemoryStore }).localStorage;
+  const setItem = store.setItem.bind(store);
+  store.setItem = (key: string, value: string) => {
+    if (key === "kezo.history.v1" && (JSON.parse(value) as unknown[]).length > 150) {
+      throw new Error("QuotaExceededError");
+    }
+    setItem(key, value);
+  };
+  h.folder.append("combat_a.txt", lines.slice(3).join("\n") + "\n");
+  await h.time.advance(500);
+  store.setItem = setItem;
+  assert.equal(s.selectedFightId, "old-7");
+  assert.equal(s.history.length, 150);
+  assert.equal(s.history[0].id, s.sessionFights[0].id);
+  assert.equal(s.history[1].id, "old-0");
+  s.follower?.stop();
+});
