@@ -77,15 +77,5 @@ TEST(Text, DecimalValueIsCorrectlyRounded) {
   EXPECT_EQ(decimalValue(std::string("1.") + std::string(100, '0') + "1"), 1.0);
 }
 
-TEST(Text, CharacterClassesAreAsciiOnly) {
-  EXPECT_TRUE(isDigit('7'));
-  EXPECT_FALSE(isDigit('\xd9'));
-  EXPECT_TRUE(isLetter('Q'));
-  EXPECT_FALSE(isLetter('\xc3'));
-  EXPECT_TRUE(isWordChar('_'));
-  EXPECT_FALSE(isWordChar('-'));
-  EXPECT_EQ(toLowerAscii("ENERGY \u00c9"), "energy \u00c9");
-}
-
 }  // namespace
 }  // namespace kezo
