@@ -10,6 +10,8 @@
 #include <iterator>
 #include <thread>
 
+#include <unistd.h>
+
 #include "dialogs.h"
 #include "jsc_value.h"
 #include "kezo/shell/builtin_facilities.h"
@@ -40,6 +42,7 @@ bool envFlag(const char* name) {
 }  // namespace
 
 struct GtkShell::Impl {
+  GtkShell* self = nullptr;
   Router& router;
   EventBus bus;
   std::vector<std::string> programArgs;
@@ -106,8 +109,11 @@ void finishRequest(WebKitURISchemeRequest* request, int status, std::string body
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status),
                                         status == 200 ? "OK" : "Not Found");
-  webkit_uri_scheme_response_set_content_type(response, std::string(mime).c_str());
+  // The response's media type takes no parameters; the charset travels in the header.
+  webkit_uri_scheme_response_set_content_type(response,
+                                              std::string(mime.substr(0, mime.find(';'))).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", std::string(mime).c_str());
   soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);
@@ -243,6 +249,29 @@ void onTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
 }
 #endif
 
+#ifdef KEZO_SHELL_TEST_BUILD
+// Test hook: each line "<label> <event> <payload JSON>" on standard input is delivered to that
+// page as an event, so that a test can steer its pages without a driver.
+gboolean onTestInput(GIOChannel* channel, GIOCondition condition, gpointer data) {
+  auto* impl = static_cast<GtkShell::Impl*>(data);
+  if (condition & (G_IO_HUP | G_IO_ERR)) return G_SOURCE_REMOVE;
+  gchar* line = nullptr;
+  gsize length = 0;
+  if (g_io_channel_read_line(channel, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+    return G_SOURCE_REMOVE;
+  }
+  std::string text(line, length);
+  g_free(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const std::size_t a = text.find(' ');
+  const std::size_t b = a == std::string::npos ? a : text.find(' ', a + 1);
+  if (b != std::string::npos) {
+    impl->self->deliverEvent(text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1));
+  }
+  return G_SOURCE_CONTINUE;
+}
+#endif
+
 void onDestroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<ShellWindow*>(data);
   GtkShell::Impl* impl = w->impl;
@@ -293,6 +322,7 @@ std::string dataDirectory(std::string_view identifier, const char* base) {
 
 GtkShell::GtkShell(Router& router, std::vector<std::string> programArgs)
     : impl_(std::make_unique<Impl>(router, std::move(programArgs))) {
+  impl_->self = this;
   registerBuiltinFacilities(router, *this, impl_->bus);
 }
 
@@ -425,6 +455,13 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
     if (w->config->visible) gtk_widget_show(w->window);
   }
 
+#ifdef KEZO_SHELL_TEST_BUILD
+  std::printf("PID %d\n", static_cast<int>(getpid()));
+  std::fflush(stdout);
+  GIOChannel* input = g_io_channel_unix_new(0);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onTestInput, &impl);
+  g_io_channel_unref(input);
+#endif
   impl.running = true;
   gtk_main();
   impl.running = false;

@@ -1,0 +1,106 @@
+import * as shell from "/assets/shell.js";
+import { report } from "/assets/report.js";
+
+const EXPECTED_PAYLOAD = {
+  text: "quote \" backslash \\ line\u2028sep \u2029 é ü 漢字 😀 </script>",
+  n: [1, 2.5, -3e-7, null, true],
+  nested: { empty: {}, list: [] },
+};
+
+async function rejection(cmd, args) {
+  try {
+    await shell.invoke(cmd, args ?? {});
+    return "resolved";
+  } catch (e) {
+    return typeof e === "string" ? e : "not a string: " + String(e);
+  }
+}
+
+let clicks = 0;
+document.addEventListener("click", () => { clicks += 1; report({ click: clicks }); });
+
+async function bench(path) {
+  const t0 = performance.now();
+  for (let i = 0; i < 1000; i++) await shell.invoke("plugin:app|version");
+  const roundTrip = performance.now() - t0;
+  const reads = [];
+  let size = 0;
+  for (let i = 0; i < 5; i++) {
+    const t = performance.now();
+    const chunk = await shell.invoke("read_from", { path, offset: 0 });
+    reads.push(performance.now() - t);
+    size = chunk.text.length;
+  }
+  reads.sort((a, b) => a - b);
+  return { roundTrip1000Ms: roundTrip, read4MiBMs: reads, textLength: size };
+}
+
+const commands = {
+  async bench({ path }) { return bench(path); },
+  async showOverlay() {
+    const ov = (await shell.getAllWindows()).find((w) => w.label === "overlay");
+    if (!ov) return { overlay: false };
+    const before = await ov.isVisible();
+    await ov.show();
+    return { before, after: await ov.isVisible() };
+  },
+  async hideOverlay() {
+    const ov = (await shell.getAllWindows()).find((w) => w.label === "overlay");
+    if (!ov) return { overlay: false };
+    await ov.hide();
+    return { after: await ov.isVisible() };
+  },
+  async windows() { return { labels: (await shell.getAllWindows()).map((w) => w.label) }; },
+  async lock({ value }) { await shell.emitTo("overlay", "kezo://lock", value); return { sent: value }; },
+  async sendEvent() {
+    const echoed = new Promise((resolve) => {
+      shell.listen("echo", (e) => resolve(e.payload)).then((un) => { unlistenEcho = un; });
+    });
+    await new Promise((r) => setTimeout(r, 100));
+    await shell.emitTo("overlay", "kezo://rezov", EXPECTED_PAYLOAD);
+    const got = await echoed;
+    unlistenEcho();
+    return { echoEqual: JSON.stringify(got) === JSON.stringify(EXPECTED_PAYLOAD) };
+  },
+  async store({ token }) { localStorage.setItem("kezo.e2e", token); return { stored: token }; },
+  async relaunch() { await new Promise((r) => setTimeout(r, 500)); shell.relaunch(); return { relaunching: true }; },
+};
+let unlistenEcho = () => {};
+
+async function boot() {
+  let wasm;
+  try {
+    await WebAssembly.instantiate(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+    wasm = true;
+  } catch (e) {
+    wasm = String(e);
+  }
+  const ready = {
+    phase: "ready",
+    inShell: shell.inShell(),
+    label: shell.getCurrentWindow().label,
+    inlineRan: window.__inlineRan === true,
+    wasm,
+    version: await shell.getVersion(),
+    name: await shell.getName(),
+    identifier: await shell.getIdentifier(),
+    stored: localStorage.getItem("kezo.e2e"),
+    rejections: {
+      message: await rejection("plugin:dialog|message", { message: "hi" }),
+      exit: await rejection("plugin:process|exit", { code: 0 }),
+      unknownCommand: await rejection("no_such_command"),
+      unknownFacility: await rejection("plugin:nope|x"),
+      badArgs: await rejection("read_from", {}),
+    },
+  };
+  await shell.listen("test:cmd", async (e) => {
+    const { op, ...args } = e.payload;
+    try {
+      await report({ op, ...(await commands[op](args)) });
+    } catch (err) {
+      await report({ op, error: String(err) });
+    }
+  });
+  await report(ready);
+}
+boot();
