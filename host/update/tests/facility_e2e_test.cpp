@@ -166,13 +166,16 @@ class UpdateFacilityE2E : public ::testing::Test {
     return sign(*release_, bytes, "timestamp:1765000000\tversion:" + version + "\tfile:kezo-rezov-setup.zip");
   }
 
+  static std::string testAuthority() { return (pki_->path() / "ca.pem").string(); }
+
+  // `caFile` nullopt: the system's authorities.
   std::unique_ptr<UpdateFacility> facility(std::vector<std::string> endpoints = {},
-                                           std::optional<std::string> caFile = std::nullopt,
+                                           std::optional<std::string> caFile = testAuthority(),
                                            Status launchResult = success()) {
     UpdateSettings settings;
     settings.endpoints = endpoints.empty() ? std::vector<std::string>{good_->url("/updates/latest.json")} : endpoints;
     settings.pubkey = release_->publicKeySetting;
-    settings.caFile = caFile ? *caFile : (pki_->path() / "ca.pem").string();
+    settings.caFile = caFile;
     RunningProgram program{"1.0.0", "windows", "x86_64", "nsis", {"--demo", "C:/logs dir"}};
     return std::make_unique<UpdateFacility>(settings, program, std::make_unique<RecordingLauncher>(launches_, launchResult),
                                             installDir_.path());
@@ -284,17 +287,18 @@ TEST_F(UpdateFacilityE2E, RefusesServersItCannotTrustAndPlainHttp) {
     const char* name;
     std::string endpoint;
     std::optional<std::string> caFile;
+    const char* why;
   } cases[] = {
-      {"certificate from an unknown authority", rogue.url("/updates/latest.json"), std::nullopt},
-      {"certificate for another host name", elsewhere.url("/updates/latest.json"), std::nullopt},
-      {"test authority not configured", good_->url("/updates/latest.json"), "/nonexistent/ca.pem"},
-      {"plain http", "http://127.0.0.1:9/updates/latest.json", std::nullopt},
+      {"certificate from an unknown authority", rogue.url("/updates/latest.json"), testAuthority(), "certificate"},
+      {"certificate for another host name", elsewhere.url("/updates/latest.json"), testAuthority(), "subject name"},
+      {"test authority not trusted", good_->url("/updates/latest.json"), std::nullopt, "certificate"},
+      {"plain http", "http://127.0.0.1:9/updates/latest.json", testAuthority(), "not HTTPS"},
   };
   for (const auto& c : cases) {
     const auto update = facility({c.endpoint}, c.caFile)->check();
-    EXPECT_FALSE(update) << c.name;
+    ASSERT_FALSE(update) << c.name;
+    EXPECT_THAT(update.error(), HasSubstr(c.why)) << c.name;
   }
-  EXPECT_THAT(facility({"http://127.0.0.1:9/updates/latest.json"})->check().error(), HasSubstr("not HTTPS"));
   EXPECT_TRUE(requests().empty());
 }
 
@@ -363,7 +367,7 @@ TEST_F(UpdateFacilityE2E, NothingIsStartedUnlessTheReleaseIsProven) {
 
 TEST_F(UpdateFacilityE2E, AFailedStartIsReportedAndLeavesNoFileBehind) {
   publish("1.0.1", fakeSetupExe(), "setup.exe", signRelease(fakeSetupExe(), "1.0.1"));
-  auto updater = facility({}, std::nullopt, fail("no application is associated with the installer"));
+  auto updater = facility({}, testAuthority(), fail("no application is associated with the installer"));
   const auto update = updater->check();
   ASSERT_TRUE(update && *update);
   const auto installed = updater->downloadAndInstall((*update)->rid);
