@@ -5,12 +5,17 @@ import { escapeHtml, formatDuration, formatNumber } from "../../analysis/index.t
 // Demo and file-less fights carry session time (ms since midnight) instead of a date.
 const REAL_DATE_AFTER = 1e12;
 
+// Building a locale formatter costs far more than using one; a history list formats hundreds.
+let timeFormat: Intl.DateTimeFormat | null = null;
+let dateFormat: Intl.DateTimeFormat | null = null;
+
 function startText(startedAt: number, view: ListView): string {
   if (!(startedAt > REAL_DATE_AFTER)) return "";
-  const at = new Date(startedAt);
-  const time = at.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
+  timeFormat ??= new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" });
+  const time = timeFormat.format(startedAt);
   if (view !== "history") return time;
-  return `${at.toLocaleDateString(undefined, { month: "short", day: "numeric" })} ${time}`;
+  dateFormat ??= new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric" });
+  return `${dateFormat.format(startedAt)} ${time}`;
 }
 
 function ownerRate(fight: StoredFight): string {

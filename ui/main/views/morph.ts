@@ -9,17 +9,22 @@ export function morph(cur: Node, next: Node): void {
     cur.parentNode?.replaceChild(next, cur);
     return;
   }
-  if (!(cur instanceof Element) || !(next instanceof Element)) {
-    if (cur.nodeValue !== next.nodeValue) cur.nodeValue = next.nodeValue;
+  // Most of a page stays the same between two renders; the engine compares a subtree far
+  // faster than a walk through it from script.
+  if (cur.isEqualNode(next)) return;
+  if (cur.nodeType !== Node.ELEMENT_NODE) {
+    cur.nodeValue = next.nodeValue;
     return;
   }
-  for (const attr of Array.from(cur.attributes)) {
-    if (!next.hasAttribute(attr.name)) cur.removeAttribute(attr.name);
+  const el = cur as Element;
+  const want = next as Element;
+  for (const attr of Array.from(el.attributes)) {
+    if (!want.hasAttribute(attr.name)) el.removeAttribute(attr.name);
   }
-  for (const attr of Array.from(next.attributes)) {
-    if (cur.getAttribute(attr.name) !== attr.value) cur.setAttribute(attr.name, attr.value);
+  for (const attr of Array.from(want.attributes)) {
+    if (el.getAttribute(attr.name) !== attr.value) el.setAttribute(attr.name, attr.value);
   }
-  morphChildren(cur, next);
+  morphChildren(el, want);
 }
 
 /** Brings the children of `cur` in line with those of `next`, pairing them in order. */
