@@ -48,12 +48,18 @@ export async function listen<T>(
   };
 }
 
+// The payload travels as JSON text that the shell passes on untouched, so that it arrives
+// exactly as sent (member order included).
+function payloadText(payload: unknown): string {
+  return JSON.stringify(payload ?? null);
+}
+
 /** Sends an event to every window, this one included. */
 export function emit(event: string, payload?: unknown): Promise<void> {
-  return invoke<void>("plugin:event|emit", { event, payload: payload ?? null });
+  return invoke<void>("plugin:event|emit", { event, payload: payloadText(payload) });
 }
 
 /** Sends an event to the window with the given label only. */
 export function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
-  return invoke<void>("plugin:event|emit_to", { target: label, event, payload: payload ?? null });
+  return invoke<void>("plugin:event|emit_to", { target: label, event, payload: payloadText(payload) });
 }

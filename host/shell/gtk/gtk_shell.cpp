@@ -193,15 +193,14 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 // ---- window and view signals --------------------------------------------------------------
 
 void applyInputShape(ShellWindow& w) {
-  GdkWindow* gdkWindow = gtk_widget_get_window(w.window);
-  if (!gdkWindow) return;
-  if (w.ignoreCursor) {
-    cairo_region_t* none = cairo_region_create();
+  // Set on the widget, GTK keeps the shape and applies it again whenever the window is
+  // realized; the GDK window gets it at once as well.
+  cairo_region_t* none = w.ignoreCursor ? cairo_region_create() : nullptr;
+  gtk_widget_input_shape_combine_region(w.window, none);
+  if (GdkWindow* gdkWindow = gtk_widget_get_window(w.window)) {
     gdk_window_input_shape_combine_region(gdkWindow, none, 0, 0);
-    cairo_region_destroy(none);
-  } else {
-    gdk_window_input_shape_combine_region(gdkWindow, nullptr, 0, 0);
   }
+  if (none) cairo_region_destroy(none);
 }
 
 gboolean onMap(GtkWidget*, GdkEvent*, gpointer data) {

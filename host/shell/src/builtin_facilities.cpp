@@ -38,10 +38,15 @@ std::optional<bool> boolArg(const json& args, std::string_view name) {
   return v->get<bool>();
 }
 
-std::string payloadText(const json& args) {
+// The payload is JSON text, passed on as it came so that the receiver gets exactly what was
+// sent. Nothing when it is not JSON.
+std::optional<std::string> payloadText(const json& args) {
   const json* v = member(args, "payload");
-  if (!v) return "null";
-  return v->dump(-1, ' ', false, json::error_handler_t::replace);
+  if (!v || v->is_null()) return std::string("null");
+  if (!v->is_string()) return std::nullopt;
+  std::string text = v->get<std::string>();
+  if (!json::accept(text)) return std::nullopt;
+  return text;
 }
 
 // ---- app ----------------------------------------------------------------------------------
@@ -80,9 +85,10 @@ void eventFacility(ShellBackend& backend, EventBus& bus, const Caller& caller, s
       // A target that does not exist (any more) simply receives nothing.
       std::erase_if(targets, [&](const std::string& l) { return l != *target; });
     }
-    const std::string payload = payloadText(args);
+    const auto payload = payloadText(args);
+    if (!payload) return done(CallResult::failure(badArgument("event", op, "payload")));
     for (const std::string& label : bus.recipients(targets, *event)) {
-      backend.deliverEvent(label, *event, payload);
+      backend.deliverEvent(label, *event, *payload);
     }
     return done(CallResult::success());
   }

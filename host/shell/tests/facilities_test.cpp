@@ -83,9 +83,9 @@ TEST_F(Facilities, EventsReachOnlyWindowsThatListen) {
   call("plugin:event|listen", {{"event", "kezo://lock"}}, "overlay");
   call("plugin:event|listen", {{"event", "kezo://rezov"}}, "main");
 
-  EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "overlay"}, {"event", "kezo://rezov"}, {"payload", 1}}).ok);
-  EXPECT_TRUE(call("plugin:event|emit", {{"event", "kezo://rezov"}, {"payload", 2}}).ok);
-  EXPECT_TRUE(call("plugin:event|emit", {{"event", "kezo://lock"}, {"payload", true}}).ok);
+  EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "overlay"}, {"event", "kezo://rezov"}, {"payload", "1"}}).ok);
+  EXPECT_TRUE(call("plugin:event|emit", {{"event", "kezo://rezov"}, {"payload", "2"}}).ok);
+  EXPECT_TRUE(call("plugin:event|emit", {{"event", "kezo://lock"}, {"payload", "true"}}).ok);
   // A target without listeners, or without a window, receives nothing and is no failure.
   EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "main"}, {"event", "kezo://lock"}}).ok);
   EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "gone"}, {"event", "kezo://rezov"}}).ok);
@@ -94,6 +94,9 @@ TEST_F(Facilities, EventsReachOnlyWindowsThatListen) {
   for (const Delivery& d : backend.deliveries) got.push_back(d.label + " " + d.event + " " + d.payload);
   EXPECT_EQ(got, (std::vector<std::string>{"overlay kezo://rezov 1", "main kezo://rezov 2",
                                            "overlay kezo://rezov 2", "overlay kezo://lock true"}));
+  EXPECT_EQ(backend.deliveries.size(), 4u);
+  call("plugin:event|emit_to", {{"target", "main"}, {"event", "kezo://rezov"}});
+  EXPECT_EQ(backend.deliveries.back().payload, "null") << "an absent payload is null";
 }
 
 TEST_F(Facilities, UnlistenAndReloadStopDelivery) {
@@ -112,12 +115,20 @@ TEST_F(Facilities, UnlistenAndReloadStopDelivery) {
   EXPECT_EQ(backend.deliveries.size(), 1u);
 }
 
-TEST_F(Facilities, EventPayloadTravelsAsExactJson) {
+TEST_F(Facilities, EventPayloadTravelsAsSent) {
   call("plugin:event|listen", {{"event", "kezo://rezov"}}, "overlay");
-  const json payload = json::parse(R"({"name":"Kézo \"the\" Rezov\u2028line","n":[1.5,-2,null],"ok":true})");
+  // Member order, escapes and number spellings are the sender's: the text is not re-encoded.
+  const std::string payload = R"({"z":1,"name":"Kézo \"the\" Rezov\u2028line","n":[1.50,-2e-7,null],"a":true})";
   call("plugin:event|emit_to", {{"target", "overlay"}, {"event", "kezo://rezov"}, {"payload", payload}});
   ASSERT_EQ(backend.deliveries.size(), 1u);
-  EXPECT_EQ(json::parse(backend.deliveries[0].payload), payload);
+  EXPECT_EQ(backend.deliveries[0].payload, payload);
+
+  for (const json& bad : {json("{not json"), json(""), json(42), json::object()}) {
+    EXPECT_EQ(call("plugin:event|emit", {{"event", "kezo://rezov"}, {"payload", bad}}).error,
+              "missing or invalid argument payload of command plugin:event|emit")
+        << bad.dump();
+  }
+  EXPECT_EQ(backend.deliveries.size(), 1u);
 }
 
 TEST_F(Facilities, EventArgumentsAreChecked) {
