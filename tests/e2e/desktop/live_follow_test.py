@@ -1,0 +1,355 @@
+#!/usr/bin/env python3
+"""The real kezo-meter follows a combat log that grows while it runs.
+
+On a private X server with a window manager and a compositing manager, the program starts with
+its home folder pointed at a temporary one whose game log folder is empty. The main window must
+show the waiting view; the overlay is shown and locked by clicking the main window's buttons;
+then a writer appends the lines of a 40-second demo fight to a new combat log at a multiple of
+game speed. The fight must appear live in the main window and on the overlay, end at the
+owner's ExitCombat, be listed under "This session" and be saved to the history.
+
+The pages are read through WebKitGTK's remote inspector (inspector.py); every click is a real
+X pointer click at the element's place on screen. Screenshots go to
+artifacts/screenshots/desktop-*.png. The X helpers come from the shell's own end-to-end script.
+
+Exit status 77 (skipped) when the X tools are missing.
+"""
+import argparse
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(REPO, "host", "shell", "tests", "e2e"))
+
+TOOLS = ["xvfb-run", "dbus-run-session", "openbox", "xcompmgr", "xdotool", "xprop", "xwininfo", "scrot"]
+LOG_NAME = "combat_2026-12-17_20_00_00_000000.txt"
+
+
+def outer(argv):
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return 77
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--",
+           sys.executable, os.path.abspath(__file__), "--inner"] + argv
+    return subprocess.call(cmd)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def log_time_ms(line):
+    """Milliseconds of the day of a log line's "[HH:MM:SS.mmm]", or None."""
+    try:
+        h, m, rest = line[1:13].split(":")
+        s, ms = rest.split(".")
+        return ((int(h) * 60 + int(m)) * 60 + int(s)) * 1000 + int(ms)
+    except ValueError:
+        return None
+
+
+class Writer(threading.Thread):
+    """Appends log lines at `speed` times game speed, whole lines only, flushed per batch.
+
+    Quiet stretches longer than two seconds of game time (before the pull) are skipped so the
+    test does not idle.
+    """
+
+    def __init__(self, path, lines, speed):
+        super().__init__(daemon=True)
+        self.path, self.lines, self.speed = path, lines, speed
+        self.done = threading.Event()
+        self.enter_combat_at = None
+
+    def run(self):
+        with open(self.path, "ab", buffering=0) as f:
+            clock = time.monotonic()
+            prev = None
+            batch = []
+            for line in self.lines:
+                t = log_time_ms(line)
+                if t is not None and prev is not None and t > prev:
+                    gap = min(t - prev, 2000) / 1000 / self.speed
+                    if batch:
+                        f.write("".join(batch).encode("utf-8"))
+                        batch = []
+                    clock += gap
+                    delay = clock - time.monotonic()
+                    if delay > 0:
+                        time.sleep(delay)
+                if t is not None:
+                    prev = t
+                if "EnterCombat" in line and self.enter_combat_at is None:
+                    self.enter_combat_at = time.monotonic()
+                batch.append(line)
+            if batch:
+                f.write("".join(batch).encode("utf-8"))
+        self.done.set()
+
+
+class Screen:
+    """Clicks and screenshots at page elements: the web view fills its window, one CSS pixel a pixel."""
+
+    def __init__(self, shell_e2e, artifacts):
+        self.x = shell_e2e
+        self.artifacts = artifacts
+
+    def window(self, title, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            wid = self.x.window_by_name(title)
+            if wid:
+                return wid
+            time.sleep(0.2)
+        return None
+
+    def click(self, page, wid, selector):
+        rect = page.eval(f"""(() => {{
+            const el = document.querySelector({json.dumps(selector)});
+            if (!el) return null;
+            const r = el.getBoundingClientRect();
+            return {{ x: r.left + r.width / 2, y: r.top + r.height / 2 }};
+        }})()""")
+        if not rect:
+            return False
+        g = self.x.geometry(wid)
+        self.x.run("xdotool", "mousemove", str(int(g["x"] + rect["x"])), str(int(g["y"] + rect["y"])),
+                   "click", "1")
+        # Away from the element again, so no tooltip or hover state stands in the screenshots.
+        self.x.run("xdotool", "mousemove", "1590", "990")
+        return True
+
+    def shot(self, name):
+        path = os.path.join(self.artifacts, f"desktop-{name}.png")
+        subprocess.run(["scrot", "-o", path], check=False, capture_output=True)
+        return path
+
+
+MAIN_STATE = """(() => {
+  const q = (s) => document.querySelector(s);
+  const all = (s) => [...document.querySelectorAll(s)];
+  return {
+    heading: q('.main h1')?.textContent ?? null,
+    status: q('.status-text')?.textContent ?? null,
+    statusKind: q('.status')?.className ?? null,
+    fights: all('.fight-list .fight').map((b) => ({ id: b.dataset.fight, live: b.classList.contains('live'),
+      name: [...(b.querySelector('.fight-name')?.childNodes ?? [])]
+        .filter((n) => !n.classList?.contains('boss')).map((n) => n.textContent).join('').trim() })),
+    liveHead: !!q('.fight-head .live-dot'),
+    bars: all('.bars [data-actor] .name-text').map((e) => e.textContent),
+    metric: q('.tabs .tab.on')?.dataset.metric ?? null,
+    sessionTab: q('[data-view="session"]')?.className ?? null,
+    historyTab: q('[data-view="history"]')?.textContent ?? null,
+    overlayButton: q('[data-act="overlay"]')?.className ?? null,
+    lockButton: q('[data-act="lock"]')?.textContent ?? null,
+    lockOn: q('[data-act="lock"]')?.classList.contains('on') ?? null,
+  };
+})()"""
+
+OVERLAY_STATE = """(() => {
+  const q = (s) => document.querySelector(s);
+  return {
+    locked: q('.ov')?.classList.contains('locked') ?? null,
+    metric: q('.ov-metric')?.textContent ?? null,
+    title: q('.ov-title')?.textContent ?? null,
+    live: !!q('.ov-time .live-dot'),
+    empty: q('.ov-empty')?.textContent ?? null,
+    rows: [...document.querySelectorAll('.ov-row')].map((r) => ({
+      name: r.querySelector('.ov-name')?.textContent, me: r.classList.contains('me'),
+      width: parseFloat(r.querySelector('.ov-fill')?.style.width ?? '0') })),
+  };
+})()"""
+
+HISTORY = "JSON.parse(localStorage.getItem('kezo.history.v1') ?? 'null')"
+
+
+def inner(args):
+    import inspector
+    import run_e2e as x  # the shell's end-to-end helpers: windows, geometry, PNG pixels, checks
+
+    c = x.Checks()
+    os.makedirs(args.artifacts, exist_ok=True)
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    comp = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    tmp = tempfile.mkdtemp(prefix="kezo-desktop-e2e-")
+    home = os.path.join(tmp, "home")
+    logs = os.path.join(home, "Documents", "Star Wars - The Old Republic", "CombatLogs")
+    os.makedirs(logs)
+    demo = subprocess.run([args.cli, "demo", "--seconds", "40"], capture_output=True, text=True, check=True).stdout
+    lines = demo.splitlines(keepends=True)
+    owner = lines[0].split("[@", 1)[1].split("#", 1)[0]
+    port = free_port()
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_DOCUMENTS_DIR=os.path.join(home, "Documents"),
+               WEBKIT_INSPECTOR_HTTP_SERVER=f"127.0.0.1:{port}")
+    proc = subprocess.Popen([args.exe], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True)
+    screen = Screen(x, args.artifacts)
+    try:
+        try:
+            main = inspector.Page(port, "/index.html", timeout=60)
+            overlay = inspector.Page(port, "/overlay.html", timeout=30)
+        except inspector.InspectorError as e:
+            c.check("both pages are reachable", False, str(e))
+            return 1
+        scenario(c, x, screen, main, overlay, logs, lines, owner, args)
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+        comp.terminate()
+        wm.terminate()
+        shutil.rmtree(tmp, ignore_errors=True)
+    if c.failed:
+        print("failed: " + ", ".join(c.failed))
+        return 1
+    return 0
+
+
+def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
+    waiting = main.wait_for(f"""(() => {{
+        const s = {MAIN_STATE};
+        return s.heading === 'Waiting for combat' && s.status?.startsWith('No combat logs in ') ? s : null;
+    }})()""", timeout=30)
+    state = main.eval(MAIN_STATE)
+    c.check("at start with an empty log folder: the waiting view", bool(waiting), str(state))
+    c.check("the status names the empty default folder", state["status"] == f"No combat logs in {logs}",
+            state["status"])
+    c.check("nothing listed, nothing in history", state["fights"] == [] and main.eval(HISTORY) is None)
+    screen.shot("waiting")
+
+    main_win = screen.window("Kezo Rezov")
+    over_win = screen.window("Kezo Rezov Overlay")
+    if not c.check("both windows exist", bool(main_win and over_win)):
+        return
+    x.run("xdotool", "windowmove", str(main_win), "0", "0")
+    time.sleep(0.5)
+
+    # Show the overlay, move it beside the main window, then lock it.
+    screen.click(main, main_win, '[data-act="overlay"]')
+    shown = main.wait_for("document.querySelector('[data-act=\"lock\"]') !== null", timeout=10)
+    deadline = time.time() + 10
+    while time.time() < deadline and x.geometry(over_win).get("map") != "IsViewable":
+        time.sleep(0.2)
+    c.check("the Overlay button shows the overlay window",
+            bool(shown) and x.geometry(over_win).get("map") == "IsViewable", str(x.geometry(over_win)))
+    x.run("xdotool", "windowmove", str(over_win), "1250", "120")
+    time.sleep(0.7)
+    screen.click(main, main_win, '[data-act="lock"]')
+    locked = overlay.wait_for("document.querySelector('.ov.locked') !== null", timeout=10)
+    state = main.eval(MAIN_STATE)
+    c.check("the lock button locks the overlay", bool(locked) and state["lockOn"] and "Locked" in state["lockButton"],
+            str(state["lockButton"]))
+    ov = overlay.eval(OVERLAY_STATE)
+    c.check("the shown overlay waits for combat", ov["empty"] == "Waiting for combat…" and ov["rows"] == [], str(ov))
+
+    # The game starts writing.
+    path = os.path.join(logs, LOG_NAME)
+    writer = Writer(path, lines, args.speed)
+    writer.start()
+    watching = main.wait_for(f"document.querySelector('.status-text')?.textContent === {json.dumps('Watching ' + LOG_NAME)}",
+                             timeout=15)
+    c.check("the new log is followed", bool(watching), str(main.eval(MAIN_STATE)["status"]))
+
+    live = main.wait_for(f"""(() => {{
+        const s = {MAIN_STATE};
+        return s.fights.length === 1 && s.fights[0].live && s.liveHead && s.bars.length > 0 ? s : null;
+    }})()""", timeout=30)
+    if not c.check("the fight appears live in the main window", bool(live), str(main.eval(MAIN_STATE))):
+        return
+    c.check("the live fight shows the owner in the status", main.eval(
+        "document.querySelector('.status-owner')?.textContent") == f" · {owner}")
+    ov_live = overlay.wait_for(f"""(() => {{
+        const s = {OVERLAY_STATE};
+        return s.live && s.rows.length > 0 ? s : null;
+    }})()""", timeout=10)
+    c.check("the locked overlay shows the live fight's rows", bool(ov_live), str(overlay.eval(OVERLAY_STATE)))
+    if ov_live:
+        c.check("the overlay is titled with the live fight", ov_live["title"] == live["fights"][0]["name"],
+                f"{ov_live['title']} vs {live['fights'][0]['name']}")
+        c.check("at most eight rows, the top one full", len(ov_live["rows"]) <= 8 and ov_live["rows"][0]["width"] == 100,
+                str(ov_live["rows"]))
+    # The numbers grow while the writer goes on: the overlay keeps receiving the live fight.
+    first_clock = main.eval("document.querySelector('.clock')?.textContent")
+    grew = main.wait_for(f"document.querySelector('.clock')?.textContent !== {json.dumps(first_clock)} && "
+                         "document.querySelector('.fight-list .fight.live') !== null", timeout=10)
+    c.check("the live fight's clock advances", bool(grew))
+    time.sleep(1.5)
+    screen.shot("live")
+
+    # The owner's ExitCombat ends the fight.
+    writer.join(timeout=120)
+    ended = main.wait_for(f"""(() => {{
+        const s = {MAIN_STATE};
+        return s.fights.length === 1 && !s.fights[0].live && !s.liveHead ? s : null;
+    }})()""", timeout=15)
+    if not c.check("the fight ends at ExitCombat and stays listed under This session", bool(ended),
+                   str(main.eval(MAIN_STATE))):
+        return
+    c.check("This session is the list shown", "on" in (ended["sessionTab"] or ""), str(ended["sessionTab"]))
+    c.check("the ended fight stays shown", ended["heading"] == ended["fights"][0]["name"] and len(ended["bars"]) > 0,
+            str(ended["heading"]))
+    history = main.eval(HISTORY)
+    ok = isinstance(history, list) and len(history) == 1
+    c.check("the fight is saved to the history", ok, json.dumps(history)[:300])
+    if ok:
+        saved = history[0]
+        c.check("the saved fight is the listed one, from the followed file",
+                saved.get("id") == ended["fights"][0]["id"] and saved.get("source") == LOG_NAME
+                and saved.get("owner") == owner and not saved.get("live"), json.dumps(saved)[:300])
+        c.check("the saved fight lasted the demo's 40 s", 39_000 <= saved.get("durationMs", 0) <= 42_000,
+                str(saved.get("durationMs")))
+    c.check("the History tab counts it", (ended["historyTab"] or "").replace(" ", "") == "History1",
+            str(ended["historyTab"]))
+
+    # The overlay keeps the newest finished fight, now without the live mark, ranked as the meter.
+    ov = overlay.wait_for(f"""(() => {{
+        const s = {OVERLAY_STATE};
+        return !s.live && s.rows.length > 0 ? s : null;
+    }})()""", timeout=5)
+    if c.check("the overlay shows the ended fight", bool(ov), str(overlay.eval(OVERLAY_STATE))):
+        damage = ended["bars"] if ended["metric"] == "damage" else None
+        c.check("the overlay's rows are the meter's top eight by damage",
+                damage is not None and [r["name"] for r in ov["rows"]] == damage[:8],
+                f"{[r['name'] for r in ov['rows']]} vs {damage}")
+        c.check("the owner's row is marked", [r["name"] for r in ov["rows"] if r["me"]] == [owner], str(ov["rows"]))
+
+    # Locked: a click on the overlay's metric button passes through to whatever lies below.
+    before = overlay.eval(OVERLAY_STATE)["metric"]
+    screen.click(overlay, screen.window("Kezo Rezov Overlay"), ".ov-metric")
+    time.sleep(0.7)
+    c.check("a locked overlay ignores clicks on its metric button",
+            overlay.eval(OVERLAY_STATE)["metric"] == before == "DPS", str(overlay.eval(OVERLAY_STATE)["metric"]))
+    screen.shot("ended")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--inner", action="store_true")
+    p.add_argument("--exe", required=True, help="kezo-meter")
+    p.add_argument("--cli", required=True, help="kezo-cli, for the demo log")
+    p.add_argument("--artifacts", default=os.path.join(REPO, "artifacts", "screenshots"))
+    p.add_argument("--speed", type=float, default=4.0, help="multiple of game speed for the writer")
+    args = p.parse_args()
+    if args.inner:
+        return inner(args)
+    return outer(sys.argv[1:])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
