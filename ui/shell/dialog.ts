@@ -21,11 +21,12 @@ export interface SaveDialogOptions {
 
 /**
  * The native open dialog: one file, or a folder with `directory`. Resolves with the chosen
- * path, or null when the user cancels. With `multiple` the paths come back joined by "\n"
- * — no page of this program asks for several files.
+ * path (with `multiple`, the list of chosen paths), or null when the user cancels.
  */
-export function open(options: OpenDialogOptions = {}): Promise<string | null> {
-  return invoke<string | null>("plugin:dialog|open", { options });
+export function open(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
+export function open(options?: OpenDialogOptions): Promise<string | null>;
+export function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return invoke<string | string[] | null>("plugin:dialog|open", { options });
 }
 
 /** The native save dialog; resolves with the chosen path, or null when cancelled. */

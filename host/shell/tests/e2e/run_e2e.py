@@ -422,6 +422,10 @@ def shared(app, c, figures, log, args):
     c.check("press and move on a drag region drags the window",
             abs(moved["x"] - og["x"]) > 40 and abs(moved["y"] - og["y"]) > 30, f"{og} -> {moved}")
 
+    dialogs(app, c, os.path.dirname(log))
+    for label, wid in (("main", main), ("overlay", overlay)):
+        c.check(f"{label} window carries the program's icon", "_NET_WM_ICON(CARDINAL)" in prop(wid, "_NET_WM_ICON"))
+
     r = app.command("sendEvent")
     c.check("event main -> overlay -> main keeps its JSON payload (quotes, U+2028, non-ASCII)",
             bool(r and r.get("echoEqual")), str(r))
@@ -448,6 +452,54 @@ def shared(app, c, figures, log, args):
     c.check("restart starts a new instance", bool(again) and len(app.pids) == 2 and app.pids[1] != first,
             str(app.pids))
     c.check("localStorage survives the restart", bool(again) and again.get("stored") == token, str(again))
+
+
+def dialogs(app, c, folder):
+    """The native choosers, answered by typing into them as a user would."""
+
+    def answer(title, keys):
+        wid = None
+        for _ in range(100):
+            ids = run("xdotool", "search", "--onlyvisible", "--name", "^" + title + "$").split()
+            if ids:
+                wid = ids[0]
+                break
+            time.sleep(0.1)
+        if wid is None:
+            return False
+        time.sleep(0.5)
+        run("xdotool", "windowactivate", "--sync", wid)
+        for k in keys:
+            if k.startswith("key:"):
+                run("xdotool", "key", "--clearmodifiers", k[4:])
+            else:
+                run("xdotool", "type", "--delay", "5", k)
+            time.sleep(0.3)
+        return True
+
+    def ask(op, options, title, keys):
+        app.send("main", "test:cmd", {"op": op, "options": options})
+        shown = answer(title, keys)
+        r = app.report("main", lambda r: r.get("op") == op, timeout=15)
+        return shown, (r or {}).get("path", "no answer")
+
+    log = os.path.join(folder, "combat_2024-02-03_10_00_00_000000.txt")
+    with open(log, "w") as f:
+        f.write("x\n")
+    logs = {"defaultPath": folder, "filters": [{"name": "Combat logs", "extensions": ["txt"]}]}
+    shown, path = ask("openDialog", logs, "Open File", ["key:ctrl+l", log, "key:Return"])
+    c.check("open dialog answers the chosen file", shown and path == log, str(path))
+    shown, path = ask("openDialog", logs, "Open File", ["key:Escape"])
+    c.check("cancelled open dialog answers null", shown and path is None, str(path))
+    shown, path = ask("openDialog", {"directory": True, "defaultPath": folder}, "Select Folder",
+                      ["key:ctrl+l", folder + "/", "key:Return"])
+    c.check("folder dialog answers the chosen folder", shown and path == folder, str(path))
+    target = os.path.join(folder, "fight.csv")
+    shown, path = ask("saveDialog", {"defaultPath": "fight.csv", "filters": [{"name": "CSV", "extensions": ["csv"]}]},
+                      "Save File", ["key:ctrl+a", target, "key:Return"])
+    c.check("save dialog answers the chosen path", shown and path == target, str(path))
+    shown, path = ask("saveDialog", {"defaultPath": "fight.csv"}, "Save File", ["key:Escape"])
+    c.check("cancelled save dialog answers null", shown and path is None, str(path))
 
 
 def real_program(c, args, env):

@@ -62,6 +62,8 @@ const commands = {
     unlistenEcho();
     return { echoEqual: JSON.stringify(got) === JSON.stringify(EXPECTED_PAYLOAD) };
   },
+  async openDialog({ options }) { return { path: await shell.open(options) }; },
+  async saveDialog({ options }) { return { path: await shell.save(options) }; },
   async store({ token }) { localStorage.setItem("kezo.e2e", token); return { stored: token }; },
   async relaunch() { await new Promise((r) => setTimeout(r, 500)); shell.relaunch(); return { relaunching: true }; },
 };
