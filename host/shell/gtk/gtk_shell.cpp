@@ -52,6 +52,7 @@ struct GtkShell::Impl {
   std::thread::id mainThread;
   int exitStatus = 0;
   bool running = false;
+  GThreadPool* commandPool = nullptr;
 #ifdef KEZO_SHELL_TEST_BUILD
   std::string testPages;  // serve this folder instead of the embedded table
 #endif
@@ -323,9 +324,25 @@ GtkShell::GtkShell(Router& router, std::vector<std::string> programArgs)
     : impl_(std::make_unique<Impl>(router, std::move(programArgs))) {
   impl_->self = this;
   registerBuiltinFacilities(router, *this, impl_->bus);
+  // File commands run beside the event loop, so that reading a large log never freezes the
+  // windows; the commands share no state, and each answer returns to the main thread.
+  impl_->commandPool = g_thread_pool_new(
+      [](gpointer task, gpointer) {
+        auto* f = static_cast<std::function<void()>*>(task);
+        (*f)();
+        delete f;
+      },
+      nullptr, 4, FALSE, nullptr);
+  router.setCommandExecutor([pool = impl_->commandPool](std::function<void()> task) {
+    g_thread_pool_push(pool, new std::function<void()>(std::move(task)), nullptr);
+  });
 }
 
-GtkShell::~GtkShell() = default;
+GtkShell::~GtkShell() {
+  impl_->router.setCommandExecutor(nullptr);
+  // Lets queued commands finish; their answers go nowhere once the loop has ended.
+  g_thread_pool_free(impl_->commandPool, FALSE, TRUE);
+}
 
 std::optional<int> GtkShell::run(const ShellContext& context, std::string& error) {
   Impl& impl = *impl_;

@@ -40,6 +40,23 @@ void Router::registerFacility(std::string name, CallerFacilityHandler handler) {
 
 void Router::setCommandHandler(CommandHandler handler) { commands_ = std::move(handler); }
 
+void Router::setCommandExecutor(Executor executor) { executor_ = std::move(executor); }
+
+namespace {
+void runCommand(const CommandHandler& handler, std::string_view cmd, const nlohmann::json& args,
+                Completion& done) {
+  if (handler) {
+    CommandOutcome outcome = handler(cmd, args);
+    if (outcome.handled) {
+      done(outcome.ok ? CallResult::success(std::move(outcome.result))
+                      : CallResult::failure(std::move(outcome.error)));
+      return;
+    }
+  }
+  done(CallResult::failure(commandNotFound(cmd)));
+}
+}  // namespace
+
 void Router::call(const Caller& caller, std::string_view cmd, const nlohmann::json& args,
                   Completion done) const {
   if (const auto address = parseFacilityAddress(cmd)) {
@@ -55,15 +72,12 @@ void Router::call(const Caller& caller, std::string_view cmd, const nlohmann::js
     it->second(caller, address->operation, args, std::move(done));
     return;
   }
-  if (commands_) {
-    CommandOutcome outcome = commands_(cmd, args);
-    if (outcome.handled) {
-      done(outcome.ok ? CallResult::success(std::move(outcome.result))
-                      : CallResult::failure(std::move(outcome.error)));
-      return;
-    }
+  if (executor_) {
+    executor_([handler = commands_, name = std::string(cmd), copy = args,
+               answer = std::move(done)]() mutable { runCommand(handler, name, copy, answer); });
+    return;
   }
-  done(CallResult::failure(commandNotFound(cmd)));
+  runCommand(commands_, cmd, args, done);
 }
 
 void Router::callMessage(const Caller& caller, std::string_view message, Completion done) const {

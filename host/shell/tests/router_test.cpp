@@ -127,6 +127,22 @@ TEST_F(RouterTest, FacilityMayAnswerLaterAndKnowsItsCaller) {
   EXPECT_TRUE(answer->ok);
 }
 
+TEST_F(RouterTest, ApplicationCommandsRunOnTheExecutorFacilitiesDoNot) {
+  std::vector<std::function<void()>> queued;
+  router.setCommandExecutor([&](std::function<void()> task) { queued.push_back(std::move(task)); });
+  std::vector<std::string> answers;
+  auto record = [&](CallResult r) { answers.push_back(r.ok ? r.value.dump() : r.error); };
+  router.call(Caller{"main"}, "read_from", json{{"path", "/x"}}, record);
+  router.call(Caller{"main"}, "frobnicate", json::object(), record);
+  router.call(Caller{"main"}, "plugin:dialog|open", json::object(), record);
+  router.call(Caller{"main"}, "plugin:dialog|message", json::object(), record);
+  EXPECT_EQ(answers, (std::vector<std::string>{R"("picked")", "Command plugin:dialog|message not allowed by ACL"}));
+  ASSERT_EQ(queued.size(), 2u);
+  for (auto& task : queued) task();
+  EXPECT_EQ(answers, (std::vector<std::string>{R"("picked")", "Command plugin:dialog|message not allowed by ACL",
+                                               R"({"text":"x","offset":1})", "Command frobnicate not found"}));
+}
+
 TEST_F(RouterTest, DecodesChannelMessages) {
   struct Case {
     std::string_view message;

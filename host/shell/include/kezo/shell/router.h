@@ -45,6 +45,12 @@ class Router final : public FacilityRegistry {
   void registerFacility(std::string name, CallerFacilityHandler handler) override;
   void setCommandHandler(CommandHandler handler);
 
+  // Where application commands run. Unset, they run inside call(); a backend sets this to keep
+  // its event loop free while a command reads a file. The executor may run the task on any
+  // thread; the answer then arrives on that thread.
+  using Executor = std::function<void(std::function<void()> task)>;
+  void setCommandExecutor(Executor executor);
+
   // Answers through `done` exactly once; refusals answer at once, on the calling thread.
   void call(const Caller& caller, std::string_view cmd, const nlohmann::json& args,
             Completion done) const;
@@ -55,6 +61,7 @@ class Router final : public FacilityRegistry {
  private:
   std::map<std::string, CallerFacilityHandler, std::less<>> facilities_;
   CommandHandler commands_;
+  Executor executor_;
 };
 
 }  // namespace kezo::shell
