@@ -283,6 +283,7 @@ def inner(args):
             app.command("showOverlay")
             time.sleep(1)
             figures["memorySeparateProcesses"] = memory_kib(app.pids[0])
+            closing(app, c)
         finally:
             app.stop()
 
@@ -500,6 +501,26 @@ def dialogs(app, c, folder):
     c.check("save dialog answers the chosen path", shown and path == target, str(path))
     shown, path = ask("saveDialog", {"defaultPath": "fight.csv"}, "Save File", ["key:Escape"])
     c.check("cancelled save dialog answers null", shown and path is None, str(path))
+
+
+def closing(app, c):
+    """The window manager's close command: the overlay goes away for good; the main window
+    takes the program with it."""
+    overlay = window_by_name("Kezo Rezov Overlay")
+    main = window_by_name("Kezo Rezov")
+    run("xdotool", "windowactivate", "--sync", str(overlay))
+    run("xdotool", "key", "alt+F4")
+    time.sleep(1.0)
+    r = app.command("windows")
+    c.check("a closed overlay is gone: the page finds only the main window",
+            bool(r) and r.get("labels") == ["main"], str(r))
+    run("xdotool", "windowactivate", "--sync", str(main))
+    run("xdotool", "key", "alt+F4")
+    try:
+        status = app.proc.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        status = None
+    c.check("closing the main window ends the program with status 0", status == 0, str(status))
 
 
 def real_program(c, args, env):
