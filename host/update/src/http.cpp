@@ -122,6 +122,9 @@ Expected<HttpResponse> httpGet(const HttpRequest& request) {
   if (request.proxy) curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy->c_str());
   if (request.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+  // A stalled transfer ends after a minute without data; a slow one may take as long as it needs.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "kezo-rezov-updater");
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");

@@ -266,6 +266,24 @@ TEST_F(UpdateFacilityE2E, FailedEndpointsAreSkippedInOrder) {
   EXPECT_THAT(none.error(), HasSubstr("status 404"));
 }
 
+TEST_F(UpdateFacilityE2E, RedirectsAreFollowedOnlyToHttps) {
+  publish("1.0.1", fakeSetupExe(), "setup.exe", signRelease(fakeSetupExe(), "1.0.1"));
+  const auto redirect = [](const std::string& from, const std::string& to) {
+    answer(from, 302);
+    writeFile(www() / (from.substr(1) + ".location"), to);
+  };
+  redirect("/secure/latest.json", good_->url("/updates/latest.json"));
+  redirect("/plain/latest.json", "http://127.0.0.1:9/updates/latest.json");
+
+  const auto followed = facility({good_->url("/secure/latest.json")})->check();
+  ASSERT_TRUE(followed) << followed.error();
+  EXPECT_TRUE(followed->has_value());
+
+  const auto refused = facility({good_->url("/plain/latest.json")})->check();
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error(), HasSubstr("Protocol \"http\" not supported"));
+}
+
 TEST_F(UpdateFacilityE2E, TemplateVariablesAndThePagesAcceptHeaderReachTheServer) {
   answer("/updates/latest.json", 204);
   CheckOptions options;

@@ -1,7 +1,7 @@
 """A small HTTPS server for the update tests.
 
 Serves the files under ROOT. A file NAME.status beside NAME sets the answer's status (204 sends
-no body). Every request is appended to ROOT/requests.log as "PATH\tACCEPT". Prints its port.
+no body); a file NAME.location, its Location header. Every request is appended to ROOT/requests.log as "PATH\tACCEPT". Prints its port.
 
 usage: https_server.py ROOT CERT KEY
 """
@@ -32,6 +32,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif status == 200:
             status, body = 404, b"not found"
         self.send_response(status)
+        if os.path.isfile(name + ".location"):
+            with open(name + ".location", encoding="utf-8") as f:
+                self.send_header("Location", f.read().strip())
         if status != 204:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
