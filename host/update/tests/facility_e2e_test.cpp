@@ -343,8 +343,21 @@ TEST_F(UpdateFacilityE2E, InstallsAnInstallerPackageThroughMsiexec) {
   auto updater = facility();
   const auto update = updater->check();
   ASSERT_TRUE(update && *update);
-  ASSERT_TRUE(updater->download((*update)->rid));
+  std::vector<DownloadEvent> events;
+  DownloadOptions options;
+  options.onEvent = [&](const DownloadEvent& event) { events.push_back(event); };
+  ASSERT_TRUE(updater->download((*update)->rid, options));
   EXPECT_TRUE(launches_->empty());
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front().kind, DownloadEvent::Kind::Started);
+  EXPECT_EQ(events.front().contentLength, fakeMsi().size());
+  std::uint64_t received = 0;
+  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].kind, DownloadEvent::Kind::Progress);
+    received += events[i].chunkLength;
+  }
+  EXPECT_EQ(received, fakeMsi().size());
+  EXPECT_EQ(events.back().kind, DownloadEvent::Kind::Finished);
   const auto installed = updater->install((*update)->rid, InstallOptions{false});
   ASSERT_TRUE(installed) << installed.error();
   ASSERT_EQ(launches_->size(), 1u);
