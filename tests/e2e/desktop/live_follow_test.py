@@ -231,6 +231,7 @@ def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
     c.check("the status names the empty default folder", state["status"] == f"No combat logs in {logs}",
             state["status"])
     c.check("nothing listed, nothing in history", state["fights"] == [] and main.eval(HISTORY) is None)
+    time.sleep(1.5)  # the first paint trails the DOM under a software renderer
     screen.shot("waiting")
 
     main_win = screen.window("Kezo Rezov")

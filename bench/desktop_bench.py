@@ -1,0 +1,405 @@
+#!/usr/bin/env python3
+"""Figures of the real desktop program (GTK 3 + WebKitGTK) on a private X server:
+
+  python3 bench/desktop_bench.py --build build [--mb 100]
+
+1. Resident memory of the whole process tree (the program and WebKit's helper processes) at
+   idle, before and after the overlay is shown.
+2. read_from of a 4 MiB piece, timed in the page, against the host's own part of it.
+3. Opening a log of --mb megabytes through the Open button and the real file dialog, until the
+   status names the number of fights, against `kezo-cli parse --json` on the same file.
+4. Frames per second of the main window while the demo plays at speed 6.
+5. In the same web view engine (the program's test build serving a bench page under the pages'
+   own security policy): the WebAssembly core's MB/s and the fight view's render time for a
+   24-actor, 10-minute fight (bench/ui_render_fight.ts, median of 100).
+
+The pages are read through WebKitGTK's remote inspector (tests/e2e/desktop/inspector.py); clicks
+are real X clicks. Figures are printed and written to <build>/artifacts/desktop-bench.json.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e", "desktop"))
+sys.path.insert(0, os.path.join(REPO, "host", "shell", "tests", "e2e"))
+
+RUNS = 100
+
+
+def log(*parts):
+    print(*parts, flush=True)
+
+
+def generate_log(cli, path, megabytes):
+    """Back-to-back demo fights with their own bosses, seeds, lengths and start times."""
+    size, i = 0, 0
+    with open(path, "wb") as f:
+        while size < megabytes * 1e6:
+            minute = (i * 7) % 1440
+            text = subprocess.run([cli, "demo", "--seconds", str(120 + (i % 6) * 45), "--seed", str(i + 1),
+                                   "--boss-name", f"Bench Boss {i % 97}",
+                                   "--start-clock", f"{minute // 60:02d}:{minute % 60:02d}:00"],
+                                  capture_output=True, check=True).stdout
+            f.write(text)
+            size += len(text)
+            i += 1
+    return size
+
+
+def best_of(runs, fn):
+    best = float("inf")
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+class App:
+    """The program with the remote inspector on a free port; its standard error is kept."""
+
+    def __init__(self, exe, env):
+        import live_follow_test as t
+        self.port = t.free_port()
+        env = dict(env, WEBKIT_INSPECTOR_HTTP_SERVER=f"127.0.0.1:{self.port}")
+        self.proc = subprocess.Popen([exe], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True)
+        self.stderr = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stderr:
+            self.stderr.append(line.rstrip("\n"))
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+WRAP_CHANNEL = """(() => {
+  // Times every host call the page makes; the page's own code is unchanged.
+  const ch = window.webkit.messageHandlers.kezo;
+  const post = ch.postMessage;
+  window.__calls = [];
+  ch.postMessage = function (message) {
+    const cmd = JSON.parse(message).cmd;
+    const t0 = performance.now();
+    return post.call(ch, message).then((reply) => {
+      const t1 = performance.now();
+      const text = reply && reply.ok && reply.value && typeof reply.value.text === 'string' ? reply.value.text.length : 0;
+      window.__calls.push({ cmd, t0, t1, text, wall: Date.now() });
+      return reply;
+    });
+  };
+  // The moment the status first and last changes, on the wall clock shared with this script.
+  window.__status = [];
+  const note = () => {
+    const t = document.querySelector('.status-text')?.textContent;
+    const last = window.__status[window.__status.length - 1];
+    if (t !== undefined && (!last || last.text !== t)) window.__status.push({ text: t, at: performance.now(), wall: Date.now() });
+  };
+  new MutationObserver(note).observe(document.getElementById('app'), { subtree: true, childList: true, characterData: true });
+  return true;
+})()"""
+
+READ_4MIB = """(async (path) => {
+  const ch = window.webkit.messageHandlers.kezo;
+  const times = [];
+  let length = 0;
+  for (let i = 0; i < 12; i++) {
+    const t0 = performance.now();
+    const reply = await ch.postMessage(JSON.stringify({ cmd: 'read_from', args: { path, offset: 0 } }));
+    times.push(performance.now() - t0);
+    length = reply.value.text.length;
+  }
+  const t0 = performance.now();
+  for (let i = 0; i < 200; i++) await ch.postMessage(JSON.stringify({ cmd: 'default_log_dir', args: {} }));
+  return { times, length, smallMs: (performance.now() - t0) / 200 };
+})"""
+
+FPS = """new Promise((done) => {
+  let frames = 0, longest = 0, renders = 0, dirty = false;
+  const obs = new MutationObserver(() => { dirty = true; });
+  obs.observe(document.getElementById('app'), { subtree: true, childList: true, characterData: true, attributes: true });
+  let last = performance.now();
+  const t0 = last;
+  const tick = (now) => {
+    frames++;
+    if (dirty) { renders++; dirty = false; }
+    longest = Math.max(longest, now - last);
+    last = now;
+    if (now - t0 < %d) requestAnimationFrame(tick);
+    else { obs.disconnect(); done({ fps: frames * 1000 / (now - t0), rendersPerS: renders * 1000 / (now - t0), longest }); }
+  };
+  requestAnimationFrame(tick);
+})"""
+
+
+def proc_counters(x, pid):
+    """Minor page faults and CPU seconds of every process in the tree, by name."""
+    out = {}
+    tick = os.sysconf("SC_CLK_TCK")
+    for p in x.descendants(pid):
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{p}/comm") as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        # After the name: state is field 3, minflt 10, utime 14, stime 15 (1-based, stat(5)).
+        out[name] = (int(fields[7]), (int(fields[11]) + int(fields[12])) / tick)
+    return out
+
+
+def delta(after, before):
+    return {k: (after[k][0] - before.get(k, (0, 0))[0], round(after[k][1] - before.get(k, (0, 0))[1], 2))
+            for k in after}
+
+
+def memory(x, pid):
+    m = x.memory_kib(pid)
+    return {"rssMiB": round(m["rssKiB"] / 1024, 1), "pssMiB": round(m["pssKiB"] / 1024, 1),
+            "processes": m["processes"]}
+
+
+def real_program(args, x, inspector, screen, env, logs, big, figures):
+    app = App(args.exe, env)
+    try:
+        main = inspector.Page(app.port, "/index.html", timeout=60)
+        inspector.Page(app.port, "/overlay.html", timeout=30).close()
+        main.wait_for("document.querySelector('.status-text')?.textContent.startsWith('No combat logs')", timeout=30)
+        win = screen.window("Kezo Rezov")
+        x.run("xdotool", "windowmove", str(win), "0", "0")
+        time.sleep(5)
+        before = proc_counters(x, app.proc.pid)
+        time.sleep(10)
+        figures["idleCpuSecondsPer10s"] = {k: v[1] for k, v in delta(proc_counters(x, app.proc.pid), before).items()}
+        log("idle CPU seconds over 10 s, waiting view:", figures["idleCpuSecondsPer10s"])
+        figures["idleMemory"] = memory(x, app.proc.pid)
+        log("idle memory, overlay hidden:", figures["idleMemory"])
+        screen.click(main, win, '[data-act="overlay"]')
+        main.wait_for("document.querySelector('[data-act=\"lock\"]') !== null", timeout=10)
+        time.sleep(5)
+        figures["idleMemoryOverlayShown"] = memory(x, app.proc.pid)
+        log("idle memory, overlay shown: ", figures["idleMemoryOverlayShown"])
+        screen.click(main, win, '[data-act="overlay"]')
+        time.sleep(1)
+
+        # read_from of 4 MiB from the page, and what the host reports of its own part.
+        app.stderr.clear()
+        before = proc_counters(x, app.proc.pid)
+        r = main.eval(f"({READ_4MIB})({json.dumps(big)})", timeout=120)
+        faults = delta(proc_counters(x, app.proc.pid), before)
+        times = sorted(r["times"][2:])
+        med = statistics.median(times)
+        host = [tuple(int(v) for v in re.findall(r"\d+", line)[:3]) for line in app.stderr if line.startswith("TIMING")]
+        figures["readFrom4MiB"] = {"pageMsSorted": [round(t, 1) for t in times], "chars": r["length"],
+                                   "pageMedianMs": round(med, 1), "pageMBps": round(r["length"] / 1e6 / (med / 1000), 1),
+                                   "smallCallRoundTripMs": round(r["smallMs"], 3),
+                                   # 12 reads and 200 small calls: first-touch faults and CPU per read.
+                                   "perReadMinorFaultsAndCpuS": {k: (v[0] // 12, round(v[1] / 12, 4))
+                                                                 for k, v in faults.items() if v[0] > 100}}
+        if host:
+            h = sorted(host[2:] or host, key=sum)[len(host[2:] or host) // 2]
+            figures["readFrom4MiB"]["hostMedianUs"] = {"command": h[0], "toJsValue": h[1], "replyReturn": h[2]}
+        log("read_from 4 MiB:", figures["readFrom4MiB"])
+
+        # Open the big log through the Open button and the real file dialog.
+        main.eval(WRAP_CHANNEL)
+        screen.click(main, win, '[data-act="open"]')
+        dialog = screen.window("Open File", timeout=15)
+        if dialog is None:
+            log("the open-file dialog did not appear")
+        else:
+            x.run("xdotool", "windowactivate", "--sync", str(dialog))
+            x.run("xdotool", "key", "--clearmodifiers", "ctrl+l")
+            time.sleep(0.5)
+            x.run("xdotool", "type", "--delay", "2", big)
+            time.sleep(0.3)
+            x.run("xdotool", "key", "Return")
+            done = main.wait_for(r"/ · \d+ fights$/.test(document.querySelector('.status-text')?.textContent ?? '')",
+                                 timeout=300, interval=0.2)
+            time.sleep(0.5)
+            calls = main.eval("window.__calls")
+            status = main.eval("window.__status")
+            reads = [c for c in calls if c["cmd"] == "read_from"]
+            final = [s for s in status if re.search(r" · \d+ fights$", s["text"])]
+            if done and reads and final:
+                start = reads[0]["t0"]
+                total = final[0]["at"] - start
+                ipc = sum(c["t1"] - c["t0"] for c in reads)
+                first_progress = next((s["at"] - start for s in status if s["text"].startswith("Reading ")), None)
+                figures["open"] = {"file": os.path.basename(big), "bytes": os.path.getsize(big),
+                                   "fights": int(re.search(r"(\d+) fights$", final[0]["text"]).group(1)),
+                                   "msToFullList": round(total), "readFromCalls": len(reads),
+                                   "msAwaitingReadFrom": round(ipc), "msOtherwise": round(total - ipc),
+                                   "msToFirstProgressText": round(first_progress) if first_progress else None,
+                                   "statusTexts": len(status),
+                                   "readFromMs": [round(c["t1"] - c["t0"]) for c in reads]}
+            else:
+                figures["open"] = {"failed": str(main.eval("document.querySelector('.status-text')?.textContent"))}
+            log("open log in the program:", figures["open"])
+            screen.shot("bench-opened")
+
+        # The demo at speed 6 (the page's default).
+        screen.click(main, win, '[data-act="demo"]')
+        main.wait_for("document.querySelector('.fight.live') !== null", timeout=20)
+        time.sleep(1)
+        figures["demoFrames"] = main.eval(FPS % 10000, timeout=60)
+        log("demo at speed 6:", figures["demoFrames"])
+        screen.shot("bench-demo")
+        main.close()
+    finally:
+        app.stop()
+
+
+def bench_site(args, work):
+    """The built pages, with a bench script as the main window's page."""
+    site = os.path.join(work, "site")
+    shutil.copytree(args.dist, site)
+    entry = ('import * as b from "./ui_render_fight.ts"; import * as a from "../ui/analysis/index.ts";'
+             ' globalThis.kezoBench = b; globalThis.kezoAnalysis = a;')
+    subprocess.run([os.path.join(REPO, "node_modules", ".bin", "esbuild"), "--bundle", "--format=esm",
+                    "--platform=browser", "--loader=ts", "--log-level=warning", f"--alias:kezo-core={args.core}",
+                    "--outfile=" + os.path.join(site, "assets", "bench.js")],
+                   input=entry.encode(), cwd=HERE, check=True)
+    index = os.path.join(site, "index.html")
+    with open(index) as f:
+        html = f.read()
+    html = re.sub(r'<script type="module" src="[^"]+"></script>', '<script type="module" src="assets/bench.js"></script>', html)
+    with open(index, "w") as f:
+        f.write(html)
+    return site
+
+
+WASM = """(async (megabytes) => {
+  const { CombatLogSession, generateDemoLog, parseLog } = globalThis.kezoAnalysis;
+  const parts = [];
+  let units = 0;
+  for (let i = 0; units < megabytes * 1e6; i++) {
+    const minute = (i * 7) % 1440;
+    const text = generateDemoLog({ seconds: 120 + (i % 6) * 45, seed: i + 1, bossName: 'Bench Boss ' + (i % 97),
+      startClock: Math.floor(minute / 60) + ':' + (minute % 60) + ':00' });
+    parts.push(text);
+    units += text.length;
+  }
+  const text = parts.join('');
+  const mb = new TextEncoder().encode(text).length / 1e6;
+  parseLog(text.slice(0, 10_000_000)).dispose();
+  const best = (fn) => {
+    let ms = Infinity;
+    for (let r = 0; r < 3; r++) { const t0 = performance.now(); fn(); ms = Math.min(ms, performance.now() - t0); }
+    return { ms: Math.round(ms), MBps: Math.round(mb / (ms / 1000)) };
+  };
+  return {
+    mb: Math.round(mb * 10) / 10,
+    parseLog: best(() => parseLog(text).dispose()),
+    feed4MiB: best(() => {
+      const s = new CombatLogSession({ onFightEnd: () => {} });
+      for (let at = 0; at < text.length; at += 4 << 20) s.feed(text.slice(at, at + (4 << 20)));
+      s.finish();
+      s.dispose();
+    }),
+  };
+})"""
+
+
+def web_view_benches(args, x, inspector, env, work, figures):
+    site = bench_site(args, work)
+    app = App(args.test_exe, dict(env, KEZO_TEST_PAGES=site))
+    try:
+        page = inspector.Page(app.port, "/index.html", timeout=60)
+        page.wait_for("globalThis.kezoBench !== undefined", timeout=30)
+        figures["webViewWasm"] = page.eval(f"({WASM})({args.mb})", timeout=300)
+        log("WebAssembly core in the web view:", figures["webViewWasm"])
+        fight = page.eval("(() => { const b = globalThis.kezoBench; const f = b.bigFight(); const s = b.benchState(f);"
+                          f" const t = b.timeRuns({RUNS}, () => b.renderFightView(s, f));"
+                          " return { markupMedianMs: b.median(t), actors: f.rows.length, durationMs: f.durationMs }; })()")
+        pages = page.eval(f"globalThis.kezoBench.pageRenderMedians({RUNS})", timeout=300)
+        figures["renderFightView"] = {**fight, "wholePageFreshMedianMs": pages["fresh"], "liveRenderPatchedMedianMs": pages["live"]}
+        log("fight view render in the web view:", figures["renderFightView"])
+        page.close()
+    finally:
+        app.stop()
+
+
+def native(args, big, figures):
+    out = os.path.join(os.path.dirname(big), "parse.json")
+
+    def parse():
+        with open(out, "wb") as f:
+            subprocess.run([args.cli, "parse", "--json", big], stdout=f, check=True)
+
+    figures["nativeParseJsonMs"] = round(best_of(3, parse) * 1000)
+    log("native kezo-cli parse --json, best of 3:", figures["nativeParseJsonMs"], "ms")
+
+
+def inner(args):
+    import inspector
+    import live_follow_test as t
+    import run_e2e as x
+
+    figures = {}
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    comp = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    work = tempfile.mkdtemp(prefix="kezo-desktop-bench-")
+    try:
+        home = os.path.join(work, "home")
+        logs = os.path.join(home, "Documents", "Star Wars - The Old Republic", "CombatLogs")
+        os.makedirs(logs)
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        big = os.path.join(work, "combat_2026-12-17_18_00_00_000000.txt")
+        size = generate_log(args.cli, big, args.mb)
+        log(f"log: {size / 1e6:.1f} MB")
+        native(args, big, figures)
+        screen = t.Screen(x, args.artifacts)
+        real_program(args, x, inspector, screen, env, logs, big, figures)
+        web_view_benches(args, x, inspector, env, work, figures)
+    finally:
+        comp.terminate()
+        wm.terminate()
+        shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(args.build, "artifacts"), exist_ok=True)
+    with open(os.path.join(args.build, "artifacts", "desktop-bench.json"), "w") as f:
+        json.dump(figures, f, indent=2)
+    print(json.dumps(figures, indent=2))
+    return 0
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--inner", action="store_true")
+    p.add_argument("--build", default=os.path.join(REPO, "build"))
+    p.add_argument("--mb", type=float, default=100)
+    p.add_argument("--artifacts", default=os.path.join(REPO, "artifacts", "screenshots"))
+    args = p.parse_args()
+    b = os.path.abspath(args.build)
+    args.exe = os.path.join(b, "host", "shell", "kezo-meter")
+    args.test_exe = os.path.join(b, "host", "shell", "kezo-meter-test")
+    args.cli = os.path.join(b, "cli", "kezo-cli")
+    args.core = os.path.join(b, "wasm", "kezo_core.mjs")
+    args.dist = os.path.join(b, "ui", "dist")
+    if args.inner:
+        return inner(args)
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--",
+           sys.executable, os.path.abspath(__file__), "--inner"] + sys.argv[1:]
+    return subprocess.call(cmd)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
