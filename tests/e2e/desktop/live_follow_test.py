@@ -191,27 +191,24 @@ def inner(args):
     demo = subprocess.run([args.cli, "demo", "--seconds", "40"], capture_output=True, text=True, check=True).stdout
     lines = demo.splitlines(keepends=True)
     owner = lines[0].split("[@", 1)[1].split("#", 1)[0]
-    port = free_port()
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
-               XDG_DOCUMENTS_DIR=os.path.join(home, "Documents"),
-               WEBKIT_INSPECTOR_HTTP_SERVER=f"127.0.0.1:{port}")
-    proc = subprocess.Popen([args.exe], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True)
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
     screen = Screen(x, args.artifacts)
+    app = None
     try:
-        try:
-            main = inspector.Page(port, "/index.html", timeout=60)
-            overlay = inspector.Page(port, "/overlay.html", timeout=30)
-        except inspector.InspectorError as e:
-            c.check("both pages are reachable", False, str(e))
+        app = Program(args.exe, env, inspector)
+        if not c.check("both pages are reachable", app.error is None, str(app.error)):
             return 1
-        scenario(c, x, screen, main, overlay, logs, lines, owner, args)
+        if scenario(c, x, screen, app.main, app.overlay, logs, lines, owner, args):
+            open_saved_log(c, x, screen, app.main, tmp, args)
+            saved = app.main.eval(HISTORY)
+            app.stop()
+            app = Program(args.exe, env, inspector)
+            if c.check("the program starts again", app.error is None, str(app.error)):
+                after_restart(c, app.main, saved)
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
+        if app is not None:
+            app.stop()
         comp.terminate()
         wm.terminate()
         shutil.rmtree(tmp, ignore_errors=True)
@@ -219,6 +216,29 @@ def inner(args):
         print("failed: " + ", ".join(c.failed))
         return 1
     return 0
+
+
+class Program:
+    """One run of kezo-meter with the remote inspector on a free port, and its two pages."""
+
+    def __init__(self, exe, env, inspector):
+        self.port = free_port()
+        env = dict(env, WEBKIT_INSPECTOR_HTTP_SERVER=f"127.0.0.1:{self.port}")
+        self.proc = subprocess.Popen([exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        self.error = None
+        try:
+            self.main = inspector.Page(self.port, "/index.html", timeout=60)
+            self.overlay = inspector.Page(self.port, "/overlay.html", timeout=30)
+        except (inspector.InspectorError, OSError) as e:
+            self.error = e
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
 
 
 def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
@@ -237,7 +257,7 @@ def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
     main_win = screen.window("Kezo Rezov")
     over_win = screen.window("Kezo Rezov Overlay")
     if not c.check("both windows exist", bool(main_win and over_win)):
-        return
+        return False
     x.run("xdotool", "windowmove", str(main_win), "0", "0")
     time.sleep(0.5)
 
@@ -272,7 +292,7 @@ def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
         return s.fights.length === 1 && s.fights[0].live && s.liveHead && s.bars.length > 0 ? s : null;
     }})()""", timeout=30)
     if not c.check("the fight appears live in the main window", bool(live), str(main.eval(MAIN_STATE))):
-        return
+        return False
     c.check("the live fight shows the owner in the status", main.eval(
         "document.querySelector('.status-owner')?.textContent") == f" · {owner}")
     ov_live = overlay.wait_for(f"""(() => {{
@@ -301,7 +321,7 @@ def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
     }})()""", timeout=15)
     if not c.check("the fight ends at ExitCombat and stays listed under This session", bool(ended),
                    str(main.eval(MAIN_STATE))):
-        return
+        return False
     c.check("This session is the list shown", "on" in (ended["sessionTab"] or ""), str(ended["sessionTab"]))
     c.check("the ended fight stays shown", ended["heading"] == ended["fights"][0]["name"] and len(ended["bars"]) > 0,
             str(ended["heading"]))
@@ -337,6 +357,67 @@ def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
     c.check("a locked overlay ignores clicks on its metric button",
             overlay.eval(OVERLAY_STATE)["metric"] == before == "DPS", str(overlay.eval(OVERLAY_STATE)["metric"]))
     screen.shot("ended")
+    return True
+
+
+def click_open_dialog(x, screen, main, main_win, path):
+    """Open log… and the program's real file dialog: type the path into its location field."""
+    screen.click(main, main_win, '.top [data-act="open"]')
+    dialog = screen.window("Open File", timeout=15)
+    if dialog is None:
+        return False
+    x.run("xdotool", "windowactivate", "--sync", str(dialog))
+    x.run("xdotool", "key", "--clearmodifiers", "ctrl+l")
+    time.sleep(0.5)
+    x.run("xdotool", "type", "--delay", "2", path)
+    time.sleep(0.3)
+    x.run("xdotool", "key", "Return")
+    return True
+
+
+def open_saved_log(c, x, screen, main, tmp, args):
+    """A saved two-fight log opened through the dialog is listed whole and not added to the history."""
+    folder = os.path.join(tmp, "saved")
+    os.makedirs(folder)
+    name = "combat_2026-12-16_19_00_00_000000.txt"
+    path = os.path.join(folder, name)
+    with open(path, "wb") as f:
+        for seconds, seed, clock, boss in ((30, 1, "19:00:00", "First Boss"), (35, 2, "19:10:00", "Second Boss")):
+            f.write(subprocess.run([args.cli, "demo", "--seconds", str(seconds), "--seed", str(seed),
+                                    "--start-clock", clock, "--boss-name", boss],
+                                   capture_output=True, check=True).stdout)
+    history_before = main.eval(HISTORY)
+    if not c.check("the open-file dialog appears", click_open_dialog(x, screen, main, screen.window("Kezo Rezov"), path)):
+        x.run("xdotool", "key", "Escape")
+        return
+    opened = main.wait_for(f"""(() => {{
+        const s = {MAIN_STATE};
+        return s.status === {json.dumps(name + " · 2 fights")} ? s : null;
+    }})()""", timeout=30)
+    if not c.check("the opened log's fights are counted in the status", bool(opened), str(main.eval(MAIN_STATE))):
+        return
+    c.check("both fights are listed, the last one first and shown",
+            [f["name"] for f in opened["fights"]] == ["Second Boss", "First Boss"]
+            and not any(f["live"] for f in opened["fights"]) and opened["heading"] == "Second Boss",
+            str(opened["fights"]))
+    c.check("an opened log is not saved to the history", main.eval(HISTORY) == history_before)
+    time.sleep(1.0)
+    screen.shot("opened")
+
+
+def after_restart(c, main, saved):
+    """The history survives a restart; following the same log again does not save its fight twice."""
+    state = main.wait_for(f"""(() => {{
+        const s = {MAIN_STATE};
+        return s.status === {json.dumps("Watching " + LOG_NAME)} && s.fights.length === 1 ? s : null;
+    }})()""", timeout=30)
+    c.check("after a restart the log is followed again from its start", bool(state), str(main.eval(MAIN_STATE)))
+    history = main.eval(HISTORY)
+    c.check("after a restart the history holds the same fight once",
+            isinstance(history, list) and [f["id"] for f in history] == [f["id"] for f in saved or []],
+            json.dumps([(f.get("id"), f.get("source")) for f in history or []]))
+    c.check("the History tab counts it after the restart",
+            (main.eval(MAIN_STATE)["historyTab"] or "").replace(" ", "") == f"History{len(saved or [])}")
 
 
 def main():
