@@ -84,8 +84,10 @@ struct GtkShell::Impl {
       }
       auto* task = new std::function<void()>(
           [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
-      g_main_context_invoke_full(
-          nullptr, G_PRIORITY_DEFAULT,
+      // Always through the loop: once it has ended, a late answer is dropped rather than
+      // sent from this thread to a view that is gone.
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
           [](gpointer p) -> gboolean {
             (*static_cast<std::function<void()>*>(p))();
             return G_SOURCE_REMOVE;
