@@ -103,12 +103,15 @@ export class LiveLogFollower {
     this.busy = true;
     try {
       const logs = await this.host.listLogs(this.dir);
+      // Stopped while the host answered (a file was opened or the demo started): keep out.
+      if (!this.running) return;
       const newest = logs.length > 0 ? logs[0] : null;
       if ((newest?.path ?? null) !== (this.file?.path ?? null)) this.attach(newest);
       const file = this.file;
       if (!file) return;
       for (let read = 0; read < MAX_READS_PER_POLL; read++) {
         const chunk = await this.host.readFrom(file.path, this.offset);
+        if (!this.running) return;
         // A smaller offset means the file was truncated or replaced: start over on it.
         if (chunk.offset < this.offset) this.attach(file);
         this.offset = chunk.offset;
@@ -123,7 +126,7 @@ export class LiveLogFollower {
         this.ev.onData();
       }
     } catch (error) {
-      this.ev.onError(errorText(error));
+      if (this.running) this.ev.onError(errorText(error));
     } finally {
       this.busy = false;
     }

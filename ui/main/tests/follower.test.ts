@@ -153,3 +153,33 @@ test("setDir to the same folder reads the newest log again from offset 0", async
   assert.deepEqual(log.filter((l) => l.startsWith("file")), ["file combat_a.txt", "file combat_a.txt"]);
   assert.equal(follower.session.linesRead, 5);
 });
+
+// Opening a file or playing the demo stops the follower while a poll may still be awaiting the
+// host (a large log takes many reads); what that poll brings back must not reach the page.
+test("a poll still awaiting the host when the follower stops reports nothing afterwards", async () => {
+  for (const held of ["listLogs", "readFrom", "failing readFrom"] as const) {
+    const { folder, log, follower } = setup();
+    folder.write("combat_a.txt", fightLines(72_000_000, 3).join("\n") + "\n");
+    let release = () => {};
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    if (held === "listLogs") {
+      const list = folder.listLogs.bind(folder);
+      folder.listLogs = async (dir) => (await gate, list(dir));
+    } else {
+      const read = folder.readFrom.bind(folder);
+      folder.readFrom = async (path, offset) => {
+        await gate;
+        if (held === "failing readFrom") throw "The device is not ready. (os error 21)";
+        return read(path, offset);
+      };
+    }
+    const poll = follower.start();
+    await settle();
+    const before = [...log];
+    follower.stop();
+    release();
+    await poll;
+    assert.deepEqual(log, before, held);
+    assert.equal(follower.session.linesRead, 0, held);
+  }
+});
