@@ -1,5 +1,5 @@
 import type { AbilityStats, ActorAbilities, StoredFight, SummaryRow } from "../../analysis/types.ts";
-import type { MainWindowState } from "../state.ts";
+import { createState, type MainWindowState } from "../state.ts";
 
 export function row(name: string, fields: Partial<SummaryRow> = {}): SummaryRow {
   return {
@@ -48,31 +48,9 @@ export function fight(fields: Partial<StoredFight> = {}): StoredFight {
 /** A state as the controller holds it, without touching storage or the follower. */
 export function viewState(fields: Partial<MainWindowState> = {}): MainWindowState {
   return {
-    inShell: false,
-    live: null,
-    settings: { overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 },
-    history: [],
-    sessionFights: [],
-    liveFight: null,
-    liveMidnight: null,
-    fileLabel: null,
-    view: "session",
-    selectedFightId: null,
-    selectedMetric: "damage",
-    selectedActor: null,
+    ...createState({ overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 }, []),
     status: { kind: "idle", text: "Web preview · demo data only" },
-    ownerName: null,
-    follower: null,
-    updateOffer: null,
-    overlayVisible: false,
-    overlayLocked: false,
-    demoTimer: null,
     appVersion: "1.0.0",
-    lastBarsKey: "",
-    timelineWidth: 900,
-    settingsOpen: false,
-    renderPending: null,
-    lastOverlayPushAt: 0,
     ...fields,
   };
 }
