@@ -47,6 +47,8 @@ export class MainWindowController {
   private demoSession: CombatLogSession | null = null;
   private pollErrors = 0;
   private afterRender: (() => void) | null = null;
+  // Counts the starts of data sources; a log file still being read stops once it is not the latest.
+  private sourceStarts = 0;
 
   constructor(
     readonly state: MainWindowState,
@@ -142,6 +144,7 @@ export class MainWindowController {
       return;
     }
     this.stopDemo();
+    this.sourceStarts++;
     const folder =
       s.settings.logDir !== undefined && s.settings.logDir !== null && s.settings.logDir !== ""
         ? s.settings.logDir
@@ -193,6 +196,7 @@ export class MainWindowController {
     const s = this.state;
     this.stopDemo();
     s.follower?.stop();
+    const started = ++this.sourceStarts;
     const parts = path.split(/[\\/]/);
     const name = parts[parts.length - 1];
     s.fileLabel = name;
@@ -206,6 +210,11 @@ export class MainWindowController {
       let offset = 0;
       for (;;) {
         const chunk = await this.host.readFrom(path, offset);
+        if (started !== this.sourceStarts) {
+          // The demo, live following or another file took over while this read was awaited.
+          session.dispose();
+          return;
+        }
         if (chunk.text === "") break;
         session.feed(chunk.text);
         offset = chunk.offset;
@@ -217,7 +226,7 @@ export class MainWindowController {
       }
     } catch {
       // A failed read ends the operation where it stands: what closed so far stays listed.
-      s.status = before;
+      if (started === this.sourceStarts) s.status = before;
       session.dispose();
       this.scheduleRender();
       return;
@@ -242,6 +251,7 @@ export class MainWindowController {
     const s = this.state;
     this.stopDemo();
     s.follower?.stop();
+    this.sourceStarts++;
     const lines = generateDemoLog({ seconds: DEMO_SECONDS, seed: this.env.now() % 100_000 })
       .trim()
       .split("\n");

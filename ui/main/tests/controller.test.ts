@@ -315,3 +315,39 @@ test("a fight that ends while an older one is looked at keeps the selection; a f
   assert.equal(s.history[1].id, "old-0");
   s.follower?.stop();
 });
+
+// A large log takes seconds to read; the buttons stay usable meanwhile.
+test("the demo, live following or another file started while a log is still read ends that read", async () => {
+  for (const next of ["demo", "live", "open"] as const) {
+    const h = harness();
+    const big = [...fightLines(72_000_000, 10), ...fightLines(72_100_000, 10)].join("\n") + "\n";
+    h.folder.write("combat_big.txt", big, 1);
+    h.folder.write("combat_small.txt", fightLines(72_300_000, 10).join("\n") + "\n", 2);
+    h.folder.write("combat_live.txt", fightLines(72_400_000, 10).join("\n") + "\n", 3);
+    h.folder.chunkLimit = 1500;
+    const read = h.folder.readFrom.bind(h.folder);
+    let release = () => {};
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    let bigReads = 0;
+    h.folder.readFrom = async (path, offset) => {
+      if (path.endsWith("combat_big.txt") && ++bigReads === 2) await gate;
+      return read(path, offset);
+    };
+    const opening = h.c.openLogFile("/saved/combat_big.txt");
+    await settle();
+    if (next === "demo") h.c.playDemo();
+    else if (next === "live") await h.c.startLive();
+    else await h.c.openLogFile("/saved/combat_small.txt");
+    const view = () => ({
+      status: { ...h.c.state.status },
+      label: h.c.state.fileLabel,
+      sources: h.c.state.sessionFights.map((f) => f.source),
+    });
+    const before = view();
+    release();
+    await opening;
+    assert.deepEqual(view(), before, next);
+    h.c.stopDemo();
+    h.c.state.follower?.stop();
+  }
+});
