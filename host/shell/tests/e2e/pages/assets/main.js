@@ -25,7 +25,7 @@ async function bench(path) {
   const roundTrip = performance.now() - t0;
   const reads = [];
   let size = 0;
-  for (let i = 0; i < 5; i++) {
+  for (let i = 0; i < 10; i++) {
     const t = performance.now();
     const chunk = await shell.invoke("read_from", { path, offset: 0 });
     reads.push(performance.now() - t);
