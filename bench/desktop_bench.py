@@ -190,6 +190,16 @@ def real_program(args, x, inspector, screen, env, logs, big, figures):
         log("idle CPU seconds over 10 s, waiting view:", figures["idleCpuSecondsPer10s"])
         figures["idleMemory"] = memory(x, app.proc.pid)
         log("idle memory, overlay hidden:", figures["idleMemory"])
+
+        # Following a log whose fight has ended: the poll every 500 ms and the status dot's pulse.
+        with open(os.path.join(logs, "combat_2026-12-17_21_00_00_000000.txt"), "wb") as f:
+            f.write(subprocess.run([args.cli, "demo", "--seconds", "40"], capture_output=True, check=True).stdout)
+        main.wait_for("document.querySelector('.fight-list .fight') !== null", timeout=20)
+        time.sleep(5)
+        before = proc_counters(x, app.proc.pid)
+        time.sleep(10)
+        figures["idleCpuSecondsPer10sFollowing"] = {k: v[1] for k, v in delta(proc_counters(x, app.proc.pid), before).items()}
+        log("idle CPU seconds over 10 s, following an ended fight:", figures["idleCpuSecondsPer10sFollowing"])
         screen.click(main, win, '[data-act="overlay"]')
         main.wait_for("document.querySelector('[data-act=\"lock\"]') !== null", timeout=10)
         time.sleep(5)
@@ -363,6 +373,7 @@ def inner(args):
         os.makedirs(logs)
         env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                    XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        env.update(kv.split("=", 1) for kv in args.env)
         big = os.path.join(work, "combat_2026-12-17_18_00_00_000000.txt")
         size = generate_log(args.cli, big, args.mb)
         log(f"log: {size / 1e6:.1f} MB")
@@ -386,6 +397,8 @@ def main():
     p.add_argument("--inner", action="store_true")
     p.add_argument("--build", default=os.path.join(REPO, "build"))
     p.add_argument("--mb", type=float, default=100)
+    p.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                   help="extra environment of the program, for experiments (e.g. GLIBC_TUNABLES=...)")
     p.add_argument("--artifacts", default=os.path.join(REPO, "artifacts", "screenshots"))
     args = p.parse_args()
     b = os.path.abspath(args.build)
