@@ -502,6 +502,25 @@ def dialogs(app, c, folder):
     shown, path = ask("saveDialog", {"defaultPath": "fight.csv"}, "Save File", ["key:Escape"])
     c.check("cancelled save dialog answers null", shown and path is None, str(path))
 
+    # The page's own confirmation box is the web view's: it blocks the page until answered.
+    app.send("main", "test:cmd", {"op": "confirmBox"})
+    early = app.report("main", lambda r: r.get("op") == "confirmBox", timeout=2)
+    before = set(client_list())
+    box = None
+    for _ in range(50):
+        new = set(client_list()) - before
+        if new:
+            box = new.pop()
+            break
+        time.sleep(0.1)
+    if box is None:  # it may have appeared before the list was taken
+        box = run("xdotool", "getactivewindow").strip()
+    run("xdotool", "windowactivate", "--sync", str(box))
+    run("xdotool", "key", "Return")
+    r = app.report("main", lambda r: r.get("op") == "confirmBox", timeout=10)
+    c.check("confirm() is the web view's blocking box", early is None and r is not None and
+            isinstance(r.get("answer"), bool), str(r))
+
 
 def closing(app, c):
     """The window manager's close command: the overlay goes away for good; the main window

@@ -64,6 +64,7 @@ const commands = {
   },
   async openDialog({ options }) { return { path: await shell.open(options) }; },
   async saveDialog({ options }) { return { path: await shell.save(options) }; },
+  async confirmBox() { return { answer: window.confirm("Clear the history?") }; },
   async store({ token }) { localStorage.setItem("kezo.e2e", token); return { stored: token }; },
   async relaunch() { await new Promise((r) => setTimeout(r, 500)); shell.relaunch(); return { relaunching: true }; },
 };
