@@ -31,7 +31,7 @@ if command -v rsvg-convert >/dev/null && command -v icotool >/dev/null; then
 fi
 
 cmake -S "$here" -B "$build/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$repo/host/commands/win32/mingw-w64.cmake" -DKEZO_ICON_ICO="$ico" \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/host/commands/win32/mingw-w64.cmake" -DKEZO_ICON_ICO="$ico" -DKEZO_WERROR=ON \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; fail "configuring the Windows build"; }
 cmake --build "$build/cmake" || fail "cross-compiling kezo-cli.exe"
 exe="$build/cmake/kezo-cli.exe"
