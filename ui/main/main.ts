@@ -55,9 +55,33 @@ function field(id: string): string {
   return el ? el.value : "";
 }
 
+function copyWithCommand(text: string): boolean {
+  const area = document.createElement("textarea");
+  area.value = text;
+  area.setAttribute("readonly", "");
+  area.style.position = "fixed";
+  area.style.opacity = "0";
+  document.body.appendChild(area);
+  area.select();
+  try {
+    return document.execCommand("copy");
+  } catch {
+    return false;
+  } finally {
+    area.remove();
+  }
+}
+
 const actionEnv: ActionEnv = {
   confirm: (text) => window.confirm(text),
-  writeClipboard: (text) => navigator.clipboard.writeText(text),
+  writeClipboard: async (text) => {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch (error) {
+      // Some web views refuse the async clipboard; the older copy command still works in a click.
+      if (!copyWithCommand(text)) throw error;
+    }
+  },
   download(fileName, text, type) {
     const url = URL.createObjectURL(new Blob([text], { type }));
     const a = document.createElement("a");
