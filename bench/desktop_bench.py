@@ -94,12 +94,12 @@ WRAP_CHANNEL = """(() => {
   const post = ch.postMessage;
   window.__calls = [];
   ch.postMessage = function (message) {
-    const cmd = JSON.parse(message).cmd;
+    const { cmd, args } = JSON.parse(message);
     const t0 = performance.now();
     return post.call(ch, message).then((reply) => {
       const t1 = performance.now();
       const text = reply && reply.ok && reply.value && typeof reply.value.text === 'string' ? reply.value.text.length : 0;
-      window.__calls.push({ cmd, t0, t1, text, wall: Date.now() });
+      window.__calls.push({ cmd, path: args && args.path, t0, t1, text, wall: Date.now() });
       return reply;
     });
   };
@@ -245,7 +245,7 @@ def real_program(args, x, inspector, screen, env, logs, big, figures):
             time.sleep(0.5)
             calls = main.eval("window.__calls")
             status = main.eval("window.__status")
-            reads = [c for c in calls if c["cmd"] == "read_from"]
+            reads = [c for c in calls if c["cmd"] == "read_from" and c["path"] == big]
             final = [s for s in status if re.search(r" · \d+ fights$", s["text"])]
             if done and reads and final:
                 start = reads[0]["t0"]
