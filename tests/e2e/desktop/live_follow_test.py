@@ -251,8 +251,6 @@ def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
     c.check("the status names the empty default folder", state["status"] == f"No combat logs in {logs}",
             state["status"])
     c.check("nothing listed, nothing in history", state["fights"] == [] and main.eval(HISTORY) is None)
-    time.sleep(1.5)  # the first paint trails the DOM under a software renderer
-    screen.shot("waiting")
 
     main_win = screen.window("Kezo Rezov")
     over_win = screen.window("Kezo Rezov Overlay")
@@ -278,6 +276,8 @@ def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
             str(state["lockButton"]))
     ov = overlay.eval(OVERLAY_STATE)
     c.check("the shown overlay waits for combat", ov["empty"] == "Waiting for combat…" and ov["rows"] == [], str(ov))
+    time.sleep(1.0)  # painting trails the DOM under a software renderer (images take longest)
+    screen.shot("waiting")
 
     # The game starts writing.
     path = os.path.join(logs, LOG_NAME)
