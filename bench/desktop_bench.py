@@ -3,12 +3,13 @@
 
   python3 bench/desktop_bench.py --build build [--mb 100]
 
-1. Resident memory of the whole process tree (the program and WebKit's helper processes) at
-   idle, before and after the overlay is shown.
-2. read_from of a 4 MiB piece, timed in the page, against the host's own part of it.
-3. Opening a log of --mb megabytes through the Open button and the real file dialog, until the
+1. CPU of the whole process tree (the program and WebKit's helper processes) at idle in the
+   waiting view and while following an ended fight; resident memory before and after the
+   overlay is shown.
+2. read_from of a 4 MiB piece, timed in the page, with each process's page faults and CPU.
+3. Frames per second of the main window while the demo plays at speed 6.
+4. Opening a log of --mb megabytes through the Open button and the real file dialog, until the
    status names the number of fights, against `kezo-cli parse --json` on the same file.
-4. Frames per second of the main window while the demo plays at speed 6.
 5. In the same web view engine (the program's test build serving a bench page under the pages'
    own security policy): the WebAssembly core's MB/s and the fight view's render time for a
    24-actor, 10-minute fight (bench/ui_render_fight.ts, median of 100).
@@ -208,23 +209,28 @@ def real_program(args, x, inspector, screen, env, logs, big, figures):
         screen.click(main, win, '[data-act="overlay"]')
         time.sleep(1)
 
-        # read_from of 4 MiB from the page, and what the host reports of its own part.
-        app.stderr.clear()
+        # The demo at speed 6 (the page's default).
+        screen.click(main, win, '[data-act="demo"]')
+        main.wait_for("document.querySelector('.fight.live') !== null", timeout=20)
+        time.sleep(1)
+        figures["demoFrames"] = main.eval(FPS % 10000, timeout=60)
+        log("demo at speed 6:", figures["demoFrames"])
+        screen.shot("bench-demo")
+        screen.click(main, win, '[data-act="live"]')
+        main.wait_for("document.querySelector('.status-text')?.textContent.startsWith('Watching')", timeout=20)
+        # read_from of 4 MiB from the page; the first-touch page faults and CPU of each process
+        # show where the time goes (the host command alone reads 4 MiB in well under 1 ms).
         before = proc_counters(x, app.proc.pid)
         r = main.eval(f"({READ_4MIB})({json.dumps(big)})", timeout=120)
         faults = delta(proc_counters(x, app.proc.pid), before)
         times = sorted(r["times"][2:])
         med = statistics.median(times)
-        host = [tuple(int(v) for v in re.findall(r"\d+", line)[:3]) for line in app.stderr if line.startswith("TIMING")]
         figures["readFrom4MiB"] = {"pageMsSorted": [round(t, 1) for t in times], "chars": r["length"],
                                    "pageMedianMs": round(med, 1), "pageMBps": round(r["length"] / 1e6 / (med / 1000), 1),
                                    "smallCallRoundTripMs": round(r["smallMs"], 3),
                                    # 12 reads and 200 small calls: first-touch faults and CPU per read.
                                    "perReadMinorFaultsAndCpuS": {k: (v[0] // 12, round(v[1] / 12, 4))
                                                                  for k, v in faults.items() if v[0] > 100}}
-        if host:
-            h = sorted(host[2:] or host, key=sum)[len(host[2:] or host) // 2]
-            figures["readFrom4MiB"]["hostMedianUs"] = {"command": h[0], "toJsValue": h[1], "replyReturn": h[2]}
         log("read_from 4 MiB:", figures["readFrom4MiB"])
 
         # Open the big log through the Open button and the real file dialog.
@@ -264,13 +270,6 @@ def real_program(args, x, inspector, screen, env, logs, big, figures):
             log("open log in the program:", figures["open"])
             screen.shot("bench-opened")
 
-        # The demo at speed 6 (the page's default).
-        screen.click(main, win, '[data-act="demo"]')
-        main.wait_for("document.querySelector('.fight.live') !== null", timeout=20)
-        time.sleep(1)
-        figures["demoFrames"] = main.eval(FPS % 10000, timeout=60)
-        log("demo at speed 6:", figures["demoFrames"])
-        screen.shot("bench-demo")
         main.close()
     finally:
         app.stop()
