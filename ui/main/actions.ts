@@ -30,6 +30,8 @@ export interface ClickTarget {
 }
 
 export class MainWindowActions {
+  private trailingPush = false;
+
   constructor(
     private readonly c: MainWindowController,
     private readonly env: ActionEnv,
@@ -72,7 +74,18 @@ export class MainWindowActions {
     const shell = this.c.shell;
     if (!s.overlayVisible || !shell) return;
     const now = this.c.env.monotonicNow();
-    if (!force && now - s.lastOverlayPushAt < OVERLAY_PUSH_MS) return;
+    if (!force && now - s.lastOverlayPushAt < OVERLAY_PUSH_MS) {
+      // Renders follow new log text, and none may follow a fight's last line for a long time:
+      // one push at the end of the interval carries what this render would have sent.
+      if (!this.trailingPush) {
+        this.trailingPush = true;
+        this.c.env.setTimeout(() => {
+          this.trailingPush = false;
+          void this.pushOverlay();
+        }, OVERLAY_PUSH_MS - (now - s.lastOverlayPushAt));
+      }
+      return;
+    }
     s.lastOverlayPushAt = now;
     const fight = this.c.liveStored() ?? s.sessionFights[0];
     const payload: { fight?: StoredFight; metric: string; opacity: number } = {

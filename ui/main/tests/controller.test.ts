@@ -351,3 +351,28 @@ test("the demo, live following or another file started while a log is still read
     h.c.state.follower?.stop();
   }
 });
+
+// Renders come from new log text; after a fight's last line none may follow for a long time.
+test("overlay: the state of a render whose push fell inside the interval still reaches the overlay", async () => {
+  const h = harness();
+  await h.c.boot();
+  const lines = fightLines(72_000_000, 6);
+  h.folder.write("combat_2024-01-05_a.txt", lines.slice(0, -1).join("\n") + "\n");
+  await h.time.advance(500);
+  h.time.frame();
+  await h.a.click({ act: "overlay" });
+  const last = () => h.emitted.filter((e) => e.event === "kezo://rezov").at(-1)?.payload as { fight?: StoredFight };
+  assert.equal(last().fight?.live, true);
+  // A click renders and pushes shortly before the poll that reads the owner's ExitCombat.
+  await h.time.advance(450);
+  await h.a.click({ metric: "healing" });
+  h.time.frame();
+  h.folder.append("combat_2024-01-05_a.txt", lines.at(-1) + "\n");
+  await h.time.advance(50);
+  h.time.frame();
+  assert.equal(h.c.state.liveFight, null);
+  await h.time.advance(5_000);
+  h.time.frame();
+  assert.equal(last().fight?.live, false);
+  h.c.state.follower?.stop();
+});
