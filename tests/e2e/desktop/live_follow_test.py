@@ -357,7 +357,42 @@ def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
     c.check("a locked overlay ignores clicks on its metric button",
             overlay.eval(OVERLAY_STATE)["metric"] == before == "DPS", str(overlay.eval(OVERLAY_STATE)["metric"]))
     screen.shot("ended")
+    exports(c, x, screen, main, os.path.join(logs, LOG_NAME), ended["heading"], args)
     return True
+
+
+def exports(c, x, screen, main, log_path, fight_name, args):
+    """Copy summary and Export CSV of the shown fight, through the system clipboard and save dialog."""
+    win = screen.window("Kezo Rezov")
+    toast = "[...document.querySelectorAll('.toast')].some((t) => t.textContent === %s)"
+    screen.click(main, win, '[data-act="copy"]')
+    copied = main.wait_for(toast % json.dumps("Summary copied — paste it in chat"), timeout=5)
+    c.check("Copy summary says so", bool(copied))
+    if shutil.which("xclip"):
+        clip = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=5).stdout
+        c.check("the chat summary is on the system clipboard", clip.startswith(f"Kezo Rezov | {fight_name} @ "), clip[:120])
+
+    target = os.path.join(os.path.dirname(args.artifacts), "desktop-export.csv")
+    if os.path.exists(target):
+        os.remove(target)
+    screen.click(main, win, '[data-act="csv"]')
+    dialog = screen.window("Save File", timeout=15)
+    if not c.check("Export CSV opens the save dialog", dialog is not None):
+        return
+    x.run("xdotool", "windowactivate", "--sync", str(dialog))
+    x.run("xdotool", "key", "--clearmodifiers", "ctrl+a")
+    x.run("xdotool", "type", "--delay", "2", target)
+    time.sleep(0.3)
+    x.run("xdotool", "key", "Return")
+    saved = main.wait_for(toast % json.dumps("CSV saved"), timeout=10)
+    c.check("the CSV is saved where the dialog said", bool(saved) and os.path.exists(target))
+    if os.path.exists(target):
+        with open(target, "rb") as f:
+            got = f.read()
+        want = subprocess.run([args.cli, "csv", log_path], capture_output=True, check=True).stdout
+        c.check("the saved CSV is the command line's export of the same fight", got == want,
+                f"{got[:120]!r} vs {want[:120]!r}")
+    screen.shot("exported")
 
 
 def click_open_dialog(x, screen, main, main_win, path):
