@@ -6,7 +6,9 @@ its home folder pointed at a temporary one whose game log folder is empty. The m
 show the waiting view; the overlay is shown and locked by clicking the main window's buttons;
 then a writer appends the lines of a 40-second demo fight to a new combat log at a multiple of
 game speed. The fight must appear live in the main window and on the overlay, end at the
-owner's ExitCombat, be listed under "This session" and be saved to the history.
+owner's ExitCombat, be listed under "This session" and be saved to the history. Then: Copy
+summary and Export CSV through the system clipboard and the real save dialog, a saved log opened
+through the real open dialog, and a restart that keeps the history.
 
 The pages are read through WebKitGTK's remote inspector (inspector.py); every click is a real
 X pointer click at the element's place on screen. Screenshots go to
