@@ -1,5 +1,8 @@
 // kezo-meter: the desktop program. Sets up the shell once and hands control to its event loop.
 #include <pthread.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <optional>
@@ -39,6 +42,13 @@ kezo::shell::CommandOutcome hostCommand(std::string_view name, const nlohmann::j
 
 int main(int argc, char** argv) {
   const std::vector<std::string> programArgs(argv + 1, argv + argc);
+#ifdef __GLIBC__
+  // Every 4 MiB read of a log passes through several large buffers on its way to the page. With
+  // glibc's defaults each of them is fresh memory from the system, and first-touch page faults
+  // then cost more than the copying itself; keeping freed blocks for reuse doubles the rate.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
 
   kezo::shell::Router router;
   // The shell's own facilities: app, dialog, event, window, process.
