@@ -14,7 +14,7 @@
    own security policy): the WebAssembly core's MB/s and the fight view's render time for a
    24-actor, 10-minute fight (bench/ui_render_fight.ts, median of 100).
 
-The pages are read through WebKitGTK's remote inspector (tests/e2e/desktop/inspector.py); clicks
+The pages are read through WebKitGTK's remote inspector (tests/e2e/desktop/page_remote.py); clicks
 are real X clicks. Figures are printed and written to <build>/artifacts/desktop-bench.json.
 """
 import argparse
@@ -357,7 +357,7 @@ def native(args, big, figures):
 
 
 def inner(args):
-    import inspector
+    import page_remote as inspector
     import live_follow_test as t
     import run_e2e as x
 

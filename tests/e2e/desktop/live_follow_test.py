@@ -10,7 +10,7 @@ owner's ExitCombat, be listed under "This session" and be saved to the history. 
 summary and Export CSV through the system clipboard and the real save dialog, a saved log opened
 through the real open dialog, and a restart that keeps the history.
 
-The pages are read through WebKitGTK's remote inspector (inspector.py); every click is a real
+The pages are read through WebKitGTK's remote inspector (page_remote.py); every click is a real
 X pointer click at the element's place on screen. Screenshots go to
 artifacts/screenshots/desktop-*.png. The X helpers come from the shell's own end-to-end script.
 
@@ -178,7 +178,7 @@ HISTORY = "JSON.parse(localStorage.getItem('kezo.history.v1') ?? 'null')"
 
 
 def inner(args):
-    import inspector
+    import page_remote as inspector
     import run_e2e as x  # the shell's end-to-end helpers: windows, geometry, PNG pixels, checks
 
     c = x.Checks()

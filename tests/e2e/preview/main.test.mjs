@@ -88,7 +88,7 @@ describe("index.html?demo", () => {
     await page.waitForSelector(`.bar.sel[data-actor="${other.actor}"]`);
     assert.match(await text(page, ".abilities-card h2"), new RegExp(`Abilities · ${other.name} · damage`));
     assert.ok((await page.locator(".abilities tbody tr").count()) >= 2);
-    await screenshot(page, "main-demo-inspect");
+    await screenshot(page, "main-demo-picked-actor");
 
     // Copy summary: the chat text lands on the clipboard and a toast confirms it.
     await page.click('[data-act="copy"]');
