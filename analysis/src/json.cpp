@@ -277,7 +277,7 @@ std::string metricValuesToJson(const MetricValues& values) {
 const JsonValue* JsonValue::find(std::string_view key) const {
   if (type != Type::Object) return nullptr;
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
-    if (it->first == key) return &it->second;
+    if (it->key == key) return &it->value;
   }
   return nullptr;
 }
@@ -362,7 +362,7 @@ class Parser {
       skipSpace();
       JsonValue member;
       if (!parseValue(member, depth + 1)) return false;
-      value.members.emplace_back(std::move(key), std::move(member));
+      value.members.push_back(JsonMember{std::move(key), std::move(member)});
       skipSpace();
       if (peek() == ',') {
         ++pos_;

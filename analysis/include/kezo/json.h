@@ -34,6 +34,8 @@ std::string metricValuesToJson(const MetricValues& values);
 
 // --- Reading ---------------------------------------------------------------------------------
 
+struct JsonMember;
+
 struct JsonValue {
   enum class Type { Null, Bool, Number, String, Array, Object };
   Type type = Type::Null;
@@ -41,10 +43,17 @@ struct JsonValue {
   double number = 0;
   std::string text;
   std::vector<JsonValue> items;                            // of an array
-  std::vector<std::pair<std::string, JsonValue>> members;  // of an object, in document order
+  // Of an object, in document order. A named member type rather than std::pair keeps the
+  // recursive type valid for every standard library (libstdc++ checks pair's completeness here).
+  std::vector<JsonMember> members;
 
   // The last member of that name (as JSON.parse keeps it), or null when missing or not an object.
   const JsonValue* find(std::string_view key) const;
+};
+
+struct JsonMember {
+  std::string key;
+  JsonValue value;
 };
 
 // Strict RFC 8259 text (surrounding white space allowed); nothing on any error, including

@@ -9,6 +9,8 @@ import http.server
 import os
 import ssl
 import sys
+import threading
+import time
 
 root, cert, key = sys.argv[1:4]
 root = os.path.abspath(root)
@@ -50,4 +52,15 @@ context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
 server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
+
+
+def exit_with_parent(parent):
+    # A test that dies without stopping the server would leave it holding the test runner's
+    # output pipe, and the runner would wait for it forever.
+    while os.getppid() == parent:
+        time.sleep(0.2)
+    os._exit(0)
+
+
+threading.Thread(target=exit_with_parent, args=(os.getppid(),), daemon=True).start()
 server.serve_forever()
