@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (raw != line) std::abort();
     auto again = kezo::parseLine(raw);
     if (!again || again->time != event->time || again->effect != event->effect ||
-        again->effectId != event->effectId || again->value.has_value() != event->value.has_value() ||
+        again->effectId != event->effectId ||
+        again->value.has_value() != event->value.has_value() ||
         again->source.has_value() != event->source.has_value()) {
       std::abort();
     }

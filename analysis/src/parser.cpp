@@ -75,8 +75,7 @@ void scanEffect(std::string_view group, LineEvent& out, bool breaks) {
   std::string_view rest = trim(group.substr(colon + 1));
   // The id must be followed only by "any characters", so it lies after the last line break.
   std::size_t from = breaks ? afterLastLineBreak(rest) : 0;
-  for (std::size_t q = find(rest, '{', from); q != npos;
-       q = find(rest, '{', q + 1)) {
+  for (std::size_t q = find(rest, '{', from); q != npos; q = find(rest, '{', q + 1)) {
     std::size_t j = digitsEnd(rest, q + 1);
     if (j > q + 1 && j < rest.size() && rest[j] == '}') {
       out.effect = trim(rest.substr(0, q));
@@ -161,8 +160,10 @@ std::optional<double> healthValue(std::string_view run) {
   std::size_t points = 0;
   bool digit = false;
   for (std::size_t i = (!run.empty() && run[0] == '-') ? 1 : 0; i < run.size(); ++i) {
-    if (run[i] == '.') ++points;
-    else digit = true;
+    if (run[i] == '.')
+      ++points;
+    else
+      digit = true;
   }
   if (points > 1 || !digit) return std::nullopt;
   return decimalValue(run);
@@ -234,8 +235,7 @@ bool scanActor(std::string_view text, ActorView& out, bool mayHoldBreaks) {
     std::size_t bar2 = find(t, '|', bar1 + 1);
     if (bar2 != npos) {
       std::size_t bar3 = find(t, '|', bar2 + 1);
-      std::string_view health =
-          t.substr(bar2 + 1, bar3 == npos ? npos : bar3 - bar2 - 1);
+      std::string_view health = t.substr(bar2 + 1, bar3 == npos ? npos : bar3 - bar2 - 1);
       if (!health.empty()) readHealth(health, out);
     }
   }
@@ -384,7 +384,9 @@ std::optional<LogEvent> parseLine(std::string_view line) {
   return event;
 }
 
-std::optional<int64_t> parseTimestamp(std::string_view text) { return scanTimestamp(text); }
+std::optional<int64_t> parseTimestamp(std::string_view text) {
+  return scanTimestamp(text);
+}
 
 std::optional<ActorRef> parseActor(std::string_view text) {
   ActorView view;

@@ -103,7 +103,9 @@ TimelinePoint& point(Fight& fight, int64_t second) {
 
 CombatLogSession::CombatLogSession(SessionEvents events) : events_(std::move(events)) {}
 CombatLogSession::~CombatLogSession() = default;
-CombatLogSession::CombatLogSession(CombatLogSession&& other) noexcept { *this = std::move(other); }
+CombatLogSession::CombatLogSession(CombatLogSession&& other) noexcept {
+  *this = std::move(other);
+}
 
 // Written out so that the moved-from session is left without an open fight instead of pointing
 // at a fight it no longer owns.
@@ -185,9 +187,9 @@ void CombatLogSession::spillInput() {
 void CombatLogSession::handleLines() {
   for (;;) {
     std::size_t from = std::max(bufferStart_, scanned_);
-    const void* hit =
-        from < buffer_.size() ? std::memchr(buffer_.data() + from, '\n', buffer_.size() - from)
-                              : nullptr;
+    const void* hit = from < buffer_.size()
+                          ? std::memchr(buffer_.data() + from, '\n', buffer_.size() - from)
+                          : nullptr;
     if (!hit) {
       scanned_ = buffer_.size();
       return;
@@ -362,8 +364,10 @@ void CombatLogSession::handle(const LineEvent& event) {
   TimelinePoint& second = point(fight, sinceStart > 0 ? sinceStart / 1000 : 0);
 
   std::string_view abilityName = "Unknown";
-  if (event.hasAbility && !event.ability.empty()) abilityName = event.ability;
-  else if (!event.effect.empty()) abilityName = event.effect;
+  if (event.hasAbility && !event.ability.empty())
+    abilityName = event.ability;
+  else if (!event.effect.empty())
+    abilityName = event.effect;
 
   const bool isMiss = value.amount == 0 && !value.mitigation.empty();
   const double amount = value.amount;

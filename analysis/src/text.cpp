@@ -109,7 +109,7 @@ double decimalValue(std::string_view decimal) {
       if (fraction >= 0) ++fraction;
     }
     if (count <= 15) {
-      static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+      static constexpr double kPowers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
       double d = static_cast<double>(v);
       if (fraction > 0) d /= kPowers[fraction];

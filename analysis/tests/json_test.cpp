@@ -147,7 +147,7 @@ TEST(StoredFightJson, RealLogFightsRoundTripAndExport) {
   namespace fs = std::filesystem;
   const fs::path dir = KEZO_CORPUS_DIR;
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) GTEST_SKIP() << "no corpus at " << dir;
+  ASSERT_TRUE(fs::is_directory(dir, ec)) << "no real logs at " << dir;
   std::size_t fights = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".txt") continue;

@@ -179,8 +179,7 @@ TEST(ParseLine, FindsValueAndThreatInTheTail) {
   for (const Case& c : cases) {
     auto e = parseLine(withTail(c.tail));
     ASSERT_TRUE(e) << c.why;
-    EXPECT_EQ(e->value ? std::optional<double>(e->value->amount) : std::nullopt, c.amount)
-        << c.why;
+    EXPECT_EQ(e->value ? std::optional<double>(e->value->amount) : std::nullopt, c.amount) << c.why;
     EXPECT_EQ(e->threat, c.threat) << c.why;
   }
 }
@@ -233,12 +232,20 @@ TEST(ParseTimestamp, ReadsTimesOfDay) {
     std::optional<int64_t> ms;
   };
   const Case cases[] = {
-      {"21:14:03.500", 76443500}, {"21:14:03.5", 76443500}, {"0:00:00.05", 50},
-      {"00:00:00.123", 123},      {" 23:59:59.999\t", 86399999},
+      {"21:14:03.500", 76443500},
+      {"21:14:03.5", 76443500},
+      {"0:00:00.05", 50},
+      {"00:00:00.123", 123},
+      {" 23:59:59.999\t", 86399999},
       {"99:99:99.999", ((99 * 60 + 99) * 60 + 99) * 1000 + 999},
-      {"21:14:03", std::nullopt}, {"21:14:03.", std::nullopt}, {"21:14:3.000", std::nullopt},
-      {"21:14:03.0000", std::nullopt}, {"21-14-03.000", std::nullopt}, {"", std::nullopt},
-      {"21:14:03.000x", std::nullopt}, {"x21:14:03.000", std::nullopt},
+      {"21:14:03", std::nullopt},
+      {"21:14:03.", std::nullopt},
+      {"21:14:3.000", std::nullopt},
+      {"21:14:03.0000", std::nullopt},
+      {"21-14-03.000", std::nullopt},
+      {"", std::nullopt},
+      {"21:14:03.000x", std::nullopt},
+      {"x21:14:03.000", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parseTimestamp(c.text), c.ms) << c.text;
 }
@@ -284,17 +291,32 @@ TEST(ParseActor, ReadsPlayersCompanionsAndNpcs) {
     std::optional<double> maxHp;
   };
   const Case cases[] = {
-      {"@Dax Kerrin#690000850855685|(0.00,0.00,0.00,0.00)|(380000/400000)", "Dax Kerrin",
-       "Dax Kerrin", ActorKind::Player, {}, 380000, 400000},
+      {"@Dax Kerrin#690000850855685|(0.00,0.00,0.00,0.00)|(380000/400000)",
+       "Dax Kerrin",
+       "Dax Kerrin",
+       ActorKind::Player,
+       {},
+       380000,
+       400000},
       {"@Kial'fae", "Kial'fae", "Kial'fae", ActorKind::Player, {}, {}, {}},
       {"@#690000850855685", "", "", ActorKind::Player, {}, {}, {}},
       {"@Dax Kerrin#690000850855685/Lokin {3915326998069248}:87001|(1,2,3,4)|(100/200)",
        "Dax Kerrin/Lokin", "Lokin", ActorKind::Companion, "Dax Kerrin", 100, 200},
       {"@Dax/T7-O1", "Dax/T7-O1", "T7-O1", ActorKind::Companion, "Dax", {}, {}},
-      {"Vorrkh the Unbroken {900000801507111}:4001", "Vorrkh the Unbroken:4001",
-       "Vorrkh the Unbroken", ActorKind::Npc, {}, {}, {}},
-      {"Vorrkh the Unbroken {900000801507111}", "Vorrkh the Unbroken", "Vorrkh the Unbroken",
-       ActorKind::Npc, {}, {}, {}},
+      {"Vorrkh the Unbroken {900000801507111}:4001",
+       "Vorrkh the Unbroken:4001",
+       "Vorrkh the Unbroken",
+       ActorKind::Npc,
+       {},
+       {},
+       {}},
+      {"Vorrkh the Unbroken {900000801507111}",
+       "Vorrkh the Unbroken",
+       "Vorrkh the Unbroken",
+       ActorKind::Npc,
+       {},
+       {},
+       {}},
       {"Training Dummy", "Training Dummy", "Training Dummy", ActorKind::Npc, {}, {}, {}},
       {"Mob {1}:2|(0,0,0,0)|( 1.2.3 / 50 )", "Mob:2", "Mob", ActorKind::Npc, {}, {}, 50},
       {"Mob|x|(-5/.5)", "Mob", "Mob", ActorKind::Npc, {}, -5, 0.5},

@@ -86,8 +86,8 @@ struct Recorder {
 std::string scenarioLog() {
   std::string log;
   log += at(T0 - 5000, kOwner, "", "", kArea);
-  log += at(T0 - 4000, kOwner, "",
-            "", "DisciplineChanged {836045448953665}: Gunner Class {1}/Arc Discipline {2}");
+  log += at(T0 - 4000, kOwner, "", "",
+            "DisciplineChanged {836045448953665}: Gunner Class {1}/Arc Discipline {2}");
   log += at(T0, kOwner, "", "", kEnter);
   log += hit(T0 + 100, kOwner, kBoss, "1000* energy {3}", "Grav Round {4}");
   log += hit(T0 + 900, kBoss, kOwner, "0 -dodge {5}", "Claw {6}");
@@ -234,8 +234,8 @@ TEST(SessionFeed, ScenarioGivesTheExpectedFights) {
   ASSERT_EQ(f.timeline.size(), 3u);
   EXPECT_EQ(f.timeline[0].damage, 1000);
   EXPECT_EQ(f.timeline[0].groupDamage, 1000);
-  EXPECT_EQ(f.timeline[0].taken, 0);  // a dodge is a hit of nothing
-  EXPECT_EQ(f.timeline[1].taken, 0);  // the companion's damage taken is not the owner's
+  EXPECT_EQ(f.timeline[0].taken, 0);    // a dodge is a hit of nothing
+  EXPECT_EQ(f.timeline[1].taken, 0);    // the companion's damage taken is not the owner's
   EXPECT_EQ(f.timeline[1].healing, 0);  // nor its healing
   EXPECT_EQ(f.timeline[2].damage, 0);
   EXPECT_EQ(f.timeline[2].groupDamage, 250);
@@ -259,10 +259,10 @@ TEST(SessionTime, RollsOverMidnightOnlyForAJumpOfMoreThanHalfADay) {
     int64_t sessionTime;
   };
   const Case cases[] = {
-      {86399000, 1000, 86401000},             // 23:59:59.000 then 00:00:01.000
-      {43200000, 0, 0},                       // exactly half a day back: same day
-      {43200001, 0, 86400000},                // a little more: the next day
-      {36000000, 32400000, 32400000},         // an hour back: kept as written
+      {86399000, 1000, 86401000},      // 23:59:59.000 then 00:00:01.000
+      {43200000, 0, 0},                // exactly half a day back: same day
+      {43200001, 0, 86400000},         // a little more: the next day
+      {36000000, 32400000, 32400000},  // an hour back: kept as written
   };
   for (const Case& c : cases) {
     CombatLogSession s;
@@ -284,7 +284,8 @@ TEST(SessionFights, OpenAndCloseOnTheRightLines) {
   };
   const std::string damage = hit(T0 + 1000, kOwner, kBoss, "100");
   const Case cases[] = {
-      {"EnterCombat alone is dropped", at(T0, kOwner, "", "", kEnter) + at(T0 + 9000, kOwner, "", "", kExit), "", 1},
+      {"EnterCombat alone is dropped",
+       at(T0, kOwner, "", "", kEnter) + at(T0 + 9000, kOwner, "", "", kExit), "", 1},
       {"threat only is kept",
        at(T0, kOwner, "", "", kEnter) + at(T0 + 500, kOwner, kBoss, "Taunt {2}", kTaunt, " <900>"),
        "1:0-0", 1},
@@ -303,15 +304,15 @@ TEST(SessionFights, OpenAndCloseOnTheRightLines) {
        at(T0 - 100, kOwner, "", "", kArea) + damage + at(T0 + 2000, kMate, "", "", kExit) +
            hit(T0 + 3000, kOwner, kBoss, "1"),
        "1:1000-3000", 1},
-      {"ExitCombat ends the fight at its own time",
-       damage + at(T0 + 6000, kOwner, "", "", kExit), "1:1000-6000", 1},
+      {"ExitCombat ends the fight at its own time", damage + at(T0 + 6000, kOwner, "", "", kExit),
+       "1:1000-6000", 1},
       {"EnterCombat while open starts a new fight",
        damage + at(T0 + 3000, kOwner, "", "", kEnter) + hit(T0 + 4000, kOwner, kBoss, "1"),
        "1:1000-1000 2:3000-4000", 2},
       {"a line more than 20 s later closes at last activity and may open the next",
        damage + hit(T0 + 21001, kOwner, kBoss, "1"), "1:1000-1000 2:21001-21001", 2},
-      {"exactly 20 s later keeps the fight open",
-       damage + hit(T0 + 21000, kOwner, kBoss, "1"), "1:1000-21000", 1},
+      {"exactly 20 s later keeps the fight open", damage + hit(T0 + 21000, kOwner, kBoss, "1"),
+       "1:1000-21000", 1},
       {"an NPC healing an NPC is activity",
        damage + at(T0 + 15000, kBoss, kAdd, "Mend {3}", kHeal, " (50)") +
            hit(T0 + 30000, kOwner, kBoss, "1"),
@@ -329,7 +330,8 @@ TEST(SessionFights, OpenAndCloseOnTheRightLines) {
       {"effect id alone identifies damage",
        at(T0, kOwner, kBoss, "Slash", "ApplyEffect {1}: Schaden {836045448945501}", " (5)"),
        "1:0-0", 1},
-      {"damage must be ApplyEffect", at(T0, kOwner, kBoss, "Slash", "RemoveEffect {2}: Damage {836045448945501}", " (5)"), "", 0},
+      {"damage must be ApplyEffect",
+       at(T0, kOwner, kBoss, "Slash", "RemoveEffect {2}: Damage {836045448945501}", " (5)"), "", 0},
   };
   for (const Case& c : cases) {
     Recorder rec;
@@ -371,9 +373,9 @@ TEST(SessionFights, MissesAndZeroHitsAndKilledBy) {
   s.feed(hit(T0 + 100, kAdd, kOwner, "0 -parry {2}", "Stab {3}"));  // a miss: killer unchanged
   s.feed(hit(T0 + 200, kAdd, kOwner, "0", "Poke {4}"));             // a hit of nothing
   s.feed(at(T0 + 300, kBoss, kOwner, "", kDeath));
-  s.feed(at(T0 + 400, "", kMate, "", kDeath));  // no damage taken yet: no killer
+  s.feed(at(T0 + 400, "", kMate, "", kDeath));      // no damage taken yet: no killer
   s.feed(at(T0 + 500, kOwner, kBoss, "", kDeath));  // an NPC's death is not recorded
-  s.feed(hit(T0 + 600, "", kMate, "5", ""));  // no source, no ability: the effect names it
+  s.feed(hit(T0 + 600, "", kMate, "5", ""));        // no source, no ability: the effect names it
   s.feed(at(T0 + 700, "", kMate, "", kDeath));
   s.finish();
   const Fight& f = s.fights()[0];
@@ -453,14 +455,20 @@ TEST(SessionFights, OwnerAreaAndDiscipline) {
       {"discipline sets the owner", at(T0, kOwner, "", "", disc), "Dax Kerrin",
        "Gunner Class / Arc Discipline"},
       {"another player's discipline is ignored",
-       at(T0, kOwner, "", "", kArea) + at(T0 + 1, kMate, "", "", disc), "Dax Kerrin", {}},
+       at(T0, kOwner, "", "", kArea) + at(T0 + 1, kMate, "", "", disc),
+       "Dax Kerrin",
+       {}},
       {"an NPC sets no owner", at(T0, kBoss, "", "", kArea), {}, {}},
       {"without source only an unset owner matches",
-       at(T0, "", "", "", "DisciplineChanged {1}: Sage {2}"), {}, "Sage"},
+       at(T0, "", "", "", "DisciplineChanged {1}: Sage {2}"),
+       {},
+       "Sage"},
       {"detail without class", at(T0, kOwner, "", "", "DisciplineChanged {1}: {2}/Arc {3}"),
        "Dax Kerrin", "Arc"},
       {"the owner never changes",
-       at(T0, kMate, "", "", kEnter) + at(T0 + 1, kOwner, "", "", disc), "Ilsa", {}},
+       at(T0, kMate, "", "", kEnter) + at(T0 + 1, kOwner, "", "", disc),
+       "Ilsa",
+       {}},
   };
   for (const Case& c : cases) {
     CombatLogSession s;
@@ -551,14 +559,14 @@ TEST(SessionCorpus, RealLogsLoseNoLine) {
   namespace fs = std::filesystem;
   const fs::path dir = KEZO_CORPUS_DIR;
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) GTEST_SKIP() << "no corpus at " << dir;
+  ASSERT_TRUE(fs::is_directory(dir, ec)) << "no real logs at " << dir;
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".txt") continue;
     ++files;
     std::ifstream in(entry.path(), std::ios::binary);
-    const std::string text =
-        latin1ToUtf8(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    const std::string text = latin1ToUtf8(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     int64_t nonBlank = 0;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -587,7 +595,7 @@ TEST(SessionCorpus, RealLogsLoseNoLine) {
     pieces.finish();
     EXPECT_EQ(describe(pieces), describe(s));
   }
-  if (files == 0) GTEST_SKIP() << "no logs in " << dir;
+  ASSERT_GT(files, 0) << "no logs in " << dir;
 }
 
 }  // namespace

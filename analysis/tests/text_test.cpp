@@ -16,9 +16,9 @@ TEST(Text, TrimRemovesEveryWhiteSpaceCharacterAtBothEnds) {
   const Case cases[] = {
       {"  a b \t\r\n", "a b"},
       {"\v\fa\x0b", "a"},
-      {"\u00a0a\u00a0", "a"},                       // no-break space
-      {"\u1680\u2000\u200aa\u2028\u2029", "a"},     // ogham space, U+2000 block, separators
-      {"\u202f\u205f\u3000a\ufeff", "a"},           // narrow nbsp, math space, ideographic, BOM
+      {"\u00a0a\u00a0", "a"},                    // no-break space
+      {"\u1680\u2000\u200aa\u2028\u2029", "a"},  // ogham space, U+2000 block, separators
+      {"\u202f\u205f\u3000a\ufeff", "a"},        // narrow nbsp, math space, ideographic, BOM
       {"\u00a0\u3000 \t", ""},
       {"\u200ba\u200b", "\u200ba\u200b"},  // zero-width space is not white space
       {"\u00e9", "\u00e9"},                // other non-ASCII letters stay
@@ -56,10 +56,9 @@ TEST(Text, DecimalTakesTheLongestMatch) {
     std::size_t length;
   };
   const Case cases[] = {
-      {"123abc", 0, true, 3},  {"-12.50x", 0, true, 6}, {"-12", 0, false, 0},
-      {"12.", 0, true, 2},     {"12.x", 0, true, 2},    {".5", 0, true, 0},
-      {"+5", 0, true, 0},      {"1e5", 0, true, 1},     {"x-7.25", 1, true, 5},
-      {"-", 0, true, 0},       {"", 0, true, 0},        {"5", 1, true, 0},
+      {"123abc", 0, true, 3}, {"-12.50x", 0, true, 6}, {"-12", 0, false, 0}, {"12.", 0, true, 2},
+      {"12.x", 0, true, 2},   {".5", 0, true, 0},      {"+5", 0, true, 0},   {"1e5", 0, true, 1},
+      {"x-7.25", 1, true, 5}, {"-", 0, true, 0},       {"", 0, true, 0},     {"5", 1, true, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decimalLength(c.text, c.pos, c.sign), c.length) << c.text;
@@ -72,7 +71,7 @@ TEST(Text, DecimalValueIsCorrectlyRounded) {
   EXPECT_EQ(decimalValue("0.1"), 0.1);
   EXPECT_EQ(decimalValue("836045448945501"), 836045448945501.0);
   EXPECT_EQ(decimalValue("9007199254740993"), 9007199254740992.0);  // past 2^53: rounds
-  EXPECT_TRUE(std::isinf(decimalValue(std::string(400, '9'))));  // long text, no overrun
+  EXPECT_TRUE(std::isinf(decimalValue(std::string(400, '9'))));     // long text, no overrun
   EXPECT_TRUE(std::signbit(decimalValue("-0")));
   EXPECT_EQ(decimalValue(std::string("1.") + std::string(100, '0') + "1"), 1.0);
 }

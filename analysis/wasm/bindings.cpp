@@ -31,8 +31,8 @@
 #include "kezo/summary.h"
 
 // kind: 1 fight start, 2 fight end, 3 area. Returns 1 when the JavaScript callback threw.
-EM_JS(int, kz_js_session_event, (int sessionId, int kind, double fightId, const char* text,
-                                 size_t length),
+EM_JS(int, kz_js_session_event,
+      (int sessionId, int kind, double fightId, const char* text, size_t length),
       { return Module["kzSessionEvent"](sessionId, kind, fightId, text, length); });
 
 namespace {
@@ -54,8 +54,7 @@ std::optional<int64_t> midnightArg(int hasMidnight, double midnight) {
 }
 
 struct SessionBox {
-  SessionBox(int jsId, bool callbacks)
-      : id(jsId), withEvents(callbacks), session(makeEvents()) {}
+  SessionBox(int jsId, bool callbacks) : id(jsId), withEvents(callbacks), session(makeEvents()) {}
 
   kezo::SessionEvents makeEvents() {
     if (!withEvents) return {};
@@ -76,8 +75,8 @@ struct SessionBox {
     size_t pos = 0;
     while (pos < text.size() && !failed) {
       const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
-      size_t next = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1
-                       : text.size();
+      size_t next =
+          nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1 : text.size();
       session.feed(text.substr(pos, next - pos));
       pos = next;
     }
@@ -113,7 +112,9 @@ std::vector<double> g_numbers;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE size_t kz_out_len() { return g_out.size(); }
+EMSCRIPTEN_KEEPALIVE size_t kz_out_len() {
+  return g_out.size();
+}
 
 // ---- Session ---------------------------------------------------------------------------------
 
@@ -121,7 +122,9 @@ EMSCRIPTEN_KEEPALIVE SessionBox* kz_session_new(int jsId, int withEvents) {
   return new SessionBox(jsId, withEvents != 0);
 }
 
-EMSCRIPTEN_KEEPALIVE void kz_session_free(SessionBox* box) { delete box; }
+EMSCRIPTEN_KEEPALIVE void kz_session_free(SessionBox* box) {
+  delete box;
+}
 
 // 0 when every line was handled (a partial last line waits in the core), 1 when a callback threw.
 EMSCRIPTEN_KEEPALIVE int kz_session_feed(SessionBox* box, const char* data, size_t length) {
@@ -179,8 +182,9 @@ EMSCRIPTEN_KEEPALIVE const double* kz_session_info(SessionBox* box) {
 // which: 0 owner, 1 area, 2 discipline. 0 when absent.
 EMSCRIPTEN_KEEPALIVE const char* kz_session_text(SessionBox* box, int which) {
   const kezo::CombatLogSession& s = box->session;
-  const std::optional<std::string>& value =
-      which == 0 ? s.owner() : which == 1 ? s.area() : s.discipline();
+  const std::optional<std::string>& value = which == 0   ? s.owner()
+                                            : which == 1 ? s.area()
+                                                         : s.discipline();
   return value ? out(*value) : nullptr;
 }
 
@@ -256,8 +260,7 @@ EMSCRIPTEN_KEEPALIVE const char* kz_fight_to_csv(const char* summary, size_t len
   return s ? out(kezo::fightToCsv(*s)) : nullptr;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* kz_chat_summary(const char* summary, size_t length,
-                                                 double limit) {
+EMSCRIPTEN_KEEPALIVE const char* kz_chat_summary(const char* summary, size_t length, double limit) {
   std::optional<kezo::FightSummary> s = kezo::fightSummaryFromJson(view(summary, length));
   if (!s) return nullptr;
   size_t cap = limit > 0 && std::isfinite(limit) ? static_cast<size_t>(limit) : 0;
@@ -287,7 +290,9 @@ EMSCRIPTEN_KEEPALIVE const char* kz_metrics() {
 
 // ---- Small text operations -------------------------------------------------------------------
 
-EMSCRIPTEN_KEEPALIVE const char* kz_format_number(double x) { return out(kezo::formatNumber(x)); }
+EMSCRIPTEN_KEEPALIVE const char* kz_format_number(double x) {
+  return out(kezo::formatNumber(x));
+}
 
 EMSCRIPTEN_KEEPALIVE const char* kz_format_duration(double ms) {
   return out(kezo::formatDuration(ms));

@@ -66,7 +66,7 @@ timeout 120 "$wine" "$exe" demo >"$build/demo-win.txt" || fail "kezo-cli.exe dem
 cmp -s "$build/demo.txt" "$build/demo-win.txt" || fail "demo text differs between Linux and Windows"
 
 logs="$build/demo.txt"
-for log in "$corpus"/*.txt; do [ -f "$log" ] && logs="$logs $log"; done
+for log in "$corpus"/*.txt; do [ -f "$log" ] || fail "no real logs in $corpus"; logs="$logs $log"; done
 for log in $logs; do
   "$linux_cli" parse --json "$log" >"$build/linux.json" || fail "Linux parse of $log"
   timeout 300 "$wine" "$exe" parse --json "$(winpath "$log")" >"$build/windows.json" || fail "Windows parse of $log"

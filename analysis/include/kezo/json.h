@@ -42,7 +42,7 @@ struct JsonValue {
   bool boolean = false;
   double number = 0;
   std::string text;
-  std::vector<JsonValue> items;                            // of an array
+  std::vector<JsonValue> items;  // of an array
   // Of an object, in document order. A named member type rather than std::pair keeps the
   // recursive type valid for every standard library (libstdc++ checks pair's completeness here).
   std::vector<JsonMember> members;

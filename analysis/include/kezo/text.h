@@ -9,15 +9,23 @@
 
 namespace kezo {
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool isWordChar(char c) { return isDigit(c) || isLetter(c) || c == '_'; }
+inline bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+inline bool isLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline bool isWordChar(char c) {
+  return isDigit(c) || isLetter(c) || c == '_';
+}
 
 // Length of the non-ASCII white-space character at / ending at a position, or 0.
 std::size_t unicodeSpaceAt(std::string_view text, std::size_t pos);
 std::size_t unicodeSpaceBefore(std::string_view text, std::size_t end);
 
-inline bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0d); }
+inline bool isAsciiSpace(unsigned char c) {
+  return c == ' ' || (c >= 0x09 && c <= 0x0d);
+}
 
 // Byte length of the white-space character that starts at pos, or 0.
 inline std::size_t whiteSpaceAt(std::string_view text, std::size_t pos) {
@@ -49,8 +57,12 @@ inline std::string_view trimEnd(std::string_view text) {
   while (std::size_t n = whiteSpaceBefore(text, end)) end -= n;
   return text.substr(0, end);
 }
-inline std::string_view trim(std::string_view text) { return trimEnd(trimStart(text)); }
-inline bool isBlank(std::string_view text) { return trimStart(text).empty(); }
+inline std::string_view trim(std::string_view text) {
+  return trimEnd(trimStart(text));
+}
+inline bool isBlank(std::string_view text) {
+  return trimStart(text).empty();
+}
 
 // Whether the text holds a line break (line feed, carriage return, U+2028, U+2029).
 bool hasLineBreak(std::string_view text);

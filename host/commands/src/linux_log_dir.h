@@ -10,9 +10,9 @@
 namespace kezo::host {
 
 struct LinuxEnvironment {
-    std::optional<std::string> home;           // $HOME, else the password database
-    std::optional<std::string> xdgConfigHome;  // $XDG_CONFIG_HOME
-    std::optional<std::string> xdgDocumentsDir;  // $XDG_DOCUMENTS_DIR
+  std::optional<std::string> home;             // $HOME, else the password database
+  std::optional<std::string> xdgConfigHome;    // $XDG_CONFIG_HOME
+  std::optional<std::string> xdgDocumentsDir;  // $XDG_DOCUMENTS_DIR
 };
 
 LinuxEnvironment linuxEnvironment();

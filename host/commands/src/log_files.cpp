@@ -12,95 +12,97 @@ namespace {
 
 template <class T>
 const std::string* failureIn(const Outcome<T>& outcome) {
-    return std::get_if<1>(&outcome);
+  return std::get_if<1>(&outcome);
 }
 
 // Newest first; among equal times the greater name first, byte by byte.
 bool newerThan(const LogFileInfo& a, const LogFileInfo& b) {
-    if (a.modified != b.modified) return a.modified > b.modified;
-    return a.name > b.name;
+  if (a.modified != b.modified) return a.modified > b.modified;
+  return a.name > b.name;
 }
 
 // Bytes of the chunk that a call hands out: up to the last line feed, or the
 // whole chunk when it is full and holds none, so that reading always advances.
 std::size_t completeLineBytes(std::string_view chunk, bool chunkIsFull) {
-    const auto lastLineFeed = chunk.rfind('\n');
-    if (lastLineFeed != std::string_view::npos) return lastLineFeed + 1;
-    return chunkIsFull ? chunk.size() : 0;
+  const auto lastLineFeed = chunk.rfind('\n');
+  if (lastLineFeed != std::string_view::npos) return lastLineFeed + 1;
+  return chunkIsFull ? chunk.size() : 0;
 }
 
 }  // namespace
 
-Outcome<std::string> defaultLogDir() { return os::defaultLogDir(); }
+Outcome<std::string> defaultLogDir() {
+  return os::defaultLogDir();
+}
 
 Outcome<std::vector<LogFileInfo>> listLogs(const std::string& dir) {
-    std::vector<LogFileInfo> logs;
-    if (dir.empty()) return logs;
-    auto listed = os::forEachDirEntry(dir, [&](std::string_view name) {
-        if (!isCombatLogName(name)) return;
-        std::string path = os::joinPath(dir, name);
-        const auto meta = os::metadata(path);
-        if (!meta) return;
-        logs.push_back(LogFileInfo{std::move(path), std::string(name), meta->size, meta->modified});
-    });
-    if (const auto* error = failureIn(listed)) return failure<std::vector<LogFileInfo>>(*error);
-    std::stable_sort(logs.begin(), logs.end(), newerThan);
-    return logs;
+  std::vector<LogFileInfo> logs;
+  if (dir.empty()) return logs;
+  auto listed = os::forEachDirEntry(dir, [&](std::string_view name) {
+    if (!isCombatLogName(name)) return;
+    std::string path = os::joinPath(dir, name);
+    const auto meta = os::metadata(path);
+    if (!meta) return;
+    logs.push_back(LogFileInfo{std::move(path), std::string(name), meta->size, meta->modified});
+  });
+  if (const auto* error = failureIn(listed)) return failure<std::vector<LogFileInfo>>(*error);
+  std::stable_sort(logs.begin(), logs.end(), newerThan);
+  return logs;
 }
 
 Outcome<ReadChunk> readFrom(const std::string& path, uint64_t offset) {
-    auto opened = os::File::openRead(path);
-    if (const auto* error = failureIn(opened)) return failure<ReadChunk>(*error);
-    auto& file = std::get<0>(opened);
+  auto opened = os::File::openRead(path);
+  if (const auto* error = failureIn(opened)) return failure<ReadChunk>(*error);
+  auto& file = std::get<0>(opened);
 
-    const auto length = file.length();
-    if (const auto* error = failureIn(length)) return failure<ReadChunk>(*error);
-    const uint64_t size = std::get<0>(length);
+  const auto length = file.length();
+  if (const auto* error = failureIn(length)) return failure<ReadChunk>(*error);
+  const uint64_t size = std::get<0>(length);
 
-    // A file shorter than what the caller has read was replaced or cut:
-    // start it again from the beginning.
-    const uint64_t begin = offset <= size ? offset : 0;
-    if (begin == size) return ReadChunk{{}, size, size};
+  // A file shorter than what the caller has read was replaced or cut:
+  // start it again from the beginning.
+  const uint64_t begin = offset <= size ? offset : 0;
+  if (begin == size) return ReadChunk{{}, size, size};
 
-    const uint64_t remaining = size - begin;
-    const auto count = static_cast<std::size_t>(std::min(remaining, MAX_READ_BYTES));
-    const auto positioned = file.seek(begin);
-    if (const auto* error = failureIn(positioned)) return failure<ReadChunk>(*error);
+  const uint64_t remaining = size - begin;
+  const auto count = static_cast<std::size_t>(std::min(remaining, MAX_READ_BYTES));
+  const auto positioned = file.seek(begin);
+  if (const auto* error = failureIn(positioned)) return failure<ReadChunk>(*error);
 
-    // Room for a few characters that may double when the chunk is not UTF-8,
-    // so that decoding usually needs no second buffer.
-    std::string chunk;
-    chunk.reserve(count + count / 8);
-    chunk.resize(count);
-    std::size_t filled = 0;
-    while (filled < count) {
-        const auto got = file.read(chunk.data() + filled, count - filled);
-        if (const auto* error = failureIn(got)) return failure<ReadChunk>(*error);
-        const std::size_t n = std::get<0>(got);
-        if (n == 0) return failure<ReadChunk>("failed to fill whole buffer");
-        filled += n;
-    }
+  // Room for a few characters that may double when the chunk is not UTF-8,
+  // so that decoding usually needs no second buffer.
+  std::string chunk;
+  chunk.reserve(count + count / 8);
+  chunk.resize(count);
+  std::size_t filled = 0;
+  while (filled < count) {
+    const auto got = file.read(chunk.data() + filled, count - filled);
+    if (const auto* error = failureIn(got)) return failure<ReadChunk>(*error);
+    const std::size_t n = std::get<0>(got);
+    if (n == 0) return failure<ReadChunk>("failed to fill whole buffer");
+    filled += n;
+  }
 
-    const std::size_t taken = completeLineBytes(chunk, remaining >= MAX_READ_BYTES);
-    chunk.resize(taken);
-    if (!isValidUtf8(chunk)) latin1ToUtf8InPlace(chunk);
-    return ReadChunk{std::move(chunk), begin + taken, size};
+  const std::size_t taken = completeLineBytes(chunk, remaining >= MAX_READ_BYTES);
+  chunk.resize(taken);
+  if (!isValidUtf8(chunk)) latin1ToUtf8InPlace(chunk);
+  return ReadChunk{std::move(chunk), begin + taken, size};
 }
 
 Outcome<std::monostate> saveText(const std::string& path, const std::string& contents) {
-    auto opened = os::File::openWrite(path);
-    if (const auto* error = failureIn(opened)) return failure<std::monostate>(*error);
-    auto& file = std::get<0>(opened);
+  auto opened = os::File::openWrite(path);
+  if (const auto* error = failureIn(opened)) return failure<std::monostate>(*error);
+  auto& file = std::get<0>(opened);
 
-    std::size_t written = 0;
-    while (written < contents.size()) {
-        const auto accepted = file.write(contents.data() + written, contents.size() - written);
-        if (const auto* error = failureIn(accepted)) return failure<std::monostate>(*error);
-        const std::size_t n = std::get<0>(accepted);
-        if (n == 0) return failure<std::monostate>("failed to write whole buffer");
-        written += n;
-    }
-    return std::monostate{};
+  std::size_t written = 0;
+  while (written < contents.size()) {
+    const auto accepted = file.write(contents.data() + written, contents.size() - written);
+    if (const auto* error = failureIn(accepted)) return failure<std::monostate>(*error);
+    const std::size_t n = std::get<0>(accepted);
+    if (n == 0) return failure<std::monostate>("failed to write whole buffer");
+    written += n;
+  }
+  return std::monostate{};
 }
 
 }  // namespace kezo::host

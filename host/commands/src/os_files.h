@@ -16,34 +16,34 @@ namespace kezo::host::os {
 
 // An open file; closed when the object goes away, on every path.
 class File {
-public:
-    // An existing file for reading, shared for reading, writing and deletion.
-    static Outcome<File> openRead(const std::string& path);
-    // Created when missing, else cut to length 0; same sharing as openRead.
-    static Outcome<File> openWrite(const std::string& path);
+ public:
+  // An existing file for reading, shared for reading, writing and deletion.
+  static Outcome<File> openRead(const std::string& path);
+  // Created when missing, else cut to length 0; same sharing as openRead.
+  static Outcome<File> openWrite(const std::string& path);
 
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
 
-    Outcome<uint64_t> length() const;
-    Outcome<std::monostate> seek(uint64_t position);
-    // Bytes read, 0 at the end of the file.
-    Outcome<std::size_t> read(char* buffer, std::size_t count);
-    // Bytes accepted, possibly fewer than count.
-    Outcome<std::size_t> write(const char* buffer, std::size_t count);
+  Outcome<uint64_t> length() const;
+  Outcome<std::monostate> seek(uint64_t position);
+  // Bytes read, 0 at the end of the file.
+  Outcome<std::size_t> read(char* buffer, std::size_t count);
+  // Bytes accepted, possibly fewer than count.
+  Outcome<std::size_t> write(const char* buffer, std::size_t count);
 
-private:
-    explicit File(std::intptr_t handle) : handle_(handle) {}
-    void close() noexcept;
-    std::intptr_t handle_;
+ private:
+  explicit File(std::intptr_t handle) : handle_(handle) {}
+  void close() noexcept;
+  std::intptr_t handle_;
 };
 
 struct FileMeta {
-    uint64_t size = 0;
-    int64_t modified = 0;  // ms since 1970 UTC, 0 for earlier times
+  uint64_t size = 0;
+  int64_t modified = 0;  // ms since 1970 UTC, 0 for earlier times
 };
 
 enum class DirListing { listed, notFound };

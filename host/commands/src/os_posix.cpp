@@ -20,28 +20,36 @@ namespace {
 // strerror_r comes in a GNU form (returns the text) and an XSI form (fills
 // the buffer); these two overloads accept whichever the C library has.
 [[maybe_unused]] const char* messageFrom(int result, const char* buffer) {
-    return result == 0 ? buffer : "Unknown error";
+  return result == 0 ? buffer : "Unknown error";
 }
-[[maybe_unused]] const char* messageFrom(const char* result, const char*) { return result; }
+[[maybe_unused]] const char* messageFrom(const char* result, const char*) {
+  return result;
+}
 
 std::string osError(int code) {
-    char buffer[256] = {};
-    return withOsErrorCode(messageFrom(strerror_r(code, buffer, sizeof buffer), buffer), code);
+  char buffer[256] = {};
+  return withOsErrorCode(messageFrom(strerror_r(code, buffer, sizeof buffer), buffer), code);
 }
 
-std::string lastError() { return osError(errno); }
+std::string lastError() {
+  return osError(errno);
+}
 
-int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+int descriptor(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
 
-Outcome<File> failed(int code) { return failure<File>(osError(code)); }
+Outcome<File> failed(int code) {
+  return failure<File>(osError(code));
+}
 
 struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
+  void operator()(DIR* dir) const { closedir(dir); }
 };
 
 int64_t millisSinceEpoch(const struct timespec& time) {
-    if (time.tv_sec < 0) return 0;
-    return static_cast<int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+  if (time.tv_sec < 0) return 0;
+  return static_cast<int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -49,114 +57,118 @@ int64_t millisSinceEpoch(const struct timespec& time) {
 // File ---------------------------------------------------------------------
 
 Outcome<File> File::openRead(const std::string& path) {
-    // POSIX files are shared by default: the game may keep writing, rename
-    // or delete the log while it is read.
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return failed(errno);
-    File file(fd);
-    // open() accepts a folder, whose length is meaningless for reading.
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) return failed(EISDIR);
-    return file;
+  // POSIX files are shared by default: the game may keep writing, rename
+  // or delete the log while it is read.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failed(errno);
+  File file(fd);
+  // open() accepts a folder, whose length is meaningless for reading.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) return failed(EISDIR);
+  return file;
 }
 
 Outcome<File> File::openWrite(const std::string& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return failed(errno);
-    return File(fd);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failed(errno);
+  return File(fd);
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
 }
 
-File::~File() { close(); }
+File::~File() {
+  close();
+}
 
 void File::close() noexcept {
-    if (handle_ >= 0) ::close(descriptor(handle_));
-    handle_ = -1;
+  if (handle_ >= 0) ::close(descriptor(handle_));
+  handle_ = -1;
 }
 
 Outcome<uint64_t> File::length() const {
-    struct stat info {};
-    if (::fstat(descriptor(handle_), &info) != 0) return failure<uint64_t>(lastError());
-    return static_cast<uint64_t>(info.st_size);
+  struct stat info {};
+  if (::fstat(descriptor(handle_), &info) != 0) return failure<uint64_t>(lastError());
+  return static_cast<uint64_t>(info.st_size);
 }
 
 Outcome<std::monostate> File::seek(uint64_t position) {
-    if (position > static_cast<uint64_t>(LLONG_MAX)) return failure<std::monostate>(osError(EINVAL));
-    if (::lseek(descriptor(handle_), static_cast<off_t>(position), SEEK_SET) < 0) {
-        return failure<std::monostate>(lastError());
-    }
-    return std::monostate{};
+  if (position > static_cast<uint64_t>(LLONG_MAX)) return failure<std::monostate>(osError(EINVAL));
+  if (::lseek(descriptor(handle_), static_cast<off_t>(position), SEEK_SET) < 0) {
+    return failure<std::monostate>(lastError());
+  }
+  return std::monostate{};
 }
 
 Outcome<std::size_t> File::read(char* buffer, std::size_t count) {
-    for (;;) {
-        const ssize_t n = ::read(descriptor(handle_), buffer, count);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return failure<std::size_t>(lastError());
-    }
+  for (;;) {
+    const ssize_t n = ::read(descriptor(handle_), buffer, count);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return failure<std::size_t>(lastError());
+  }
 }
 
 Outcome<std::size_t> File::write(const char* buffer, std::size_t count) {
-    for (;;) {
-        const ssize_t n = ::write(descriptor(handle_), buffer, count);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return failure<std::size_t>(lastError());
-    }
+  for (;;) {
+    const ssize_t n = ::write(descriptor(handle_), buffer, count);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return failure<std::size_t>(lastError());
+  }
 }
 
 // Folders ------------------------------------------------------------------
 
 Outcome<DirListing> forEachDirEntry(const std::string& dir,
                                     const std::function<void(std::string_view name)>& visit) {
-    std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
-    if (!handle) {
-        if (errno == ENOENT || errno == ENOTDIR) return DirListing::notFound;
-        return failure<DirListing>(lastError());
-    }
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(handle.get());
-        if (!entry) break;  // the end, or an entry that failed: either ends the listing
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        visit(name);
-    }
-    return DirListing::listed;
+  std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
+  if (!handle) {
+    if (errno == ENOENT || errno == ENOTDIR) return DirListing::notFound;
+    return failure<DirListing>(lastError());
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(handle.get());
+    if (!entry) break;  // the end, or an entry that failed: either ends the listing
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    visit(name);
+  }
+  return DirListing::listed;
 }
 
 std::optional<FileMeta> metadata(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileMeta{static_cast<uint64_t>(info.st_size), millisSinceEpoch(info.st_mtim)};
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileMeta{static_cast<uint64_t>(info.st_size), millisSinceEpoch(info.st_mtim)};
 }
 
 std::string joinPath(const std::string& dir, std::string_view name) {
-    std::string path = dir;
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append(name);
-    return path;
+  std::string path = dir;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
 }
 
 Outcome<std::string> defaultLogDir() {
-    auto dir = linuxDefaultLogDir(linuxEnvironment());
-    if (!dir) return failure<std::string>("unknown path");
-    return Outcome<std::string>(std::in_place_index<0>, std::move(*dir));
+  auto dir = linuxDefaultLogDir(linuxEnvironment());
+  if (!dir) return failure<std::string>("unknown path");
+  return Outcome<std::string>(std::in_place_index<0>, std::move(*dir));
 }
 
 }  // namespace kezo::host::os

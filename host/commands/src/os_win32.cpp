@@ -5,10 +5,13 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+// windows.h must come before the headers that build on it.
+// clang-format off
 #include <windows.h>
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shlobj.h>
+// clang-format on
 
 #include <algorithm>
 #include <cwchar>
@@ -25,68 +28,77 @@ constexpr uint64_t kFileTimeEpoch = 116444736000000000ULL;  // 1601 to 1970 in 1
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::wstring toWide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                             nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
+  if (utf8.empty()) return {};
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        length);
+  return wide;
 }
 
 // strict: an unpaired surrogate fails (nullopt); otherwise it becomes U+FFFD.
 std::optional<std::string> toUtf8(const wchar_t* wide, std::size_t count, bool strict) {
-    if (count == 0) return std::string();
-    const DWORD flags = strict ? WC_ERR_INVALID_CHARS : 0;
-    const int length = ::WideCharToMultiByte(CP_UTF8, flags, wide, static_cast<int>(count), nullptr,
-                                             0, nullptr, nullptr);
-    if (length <= 0) return std::nullopt;
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, flags, wide, static_cast<int>(count), utf8.data(), length,
-                          nullptr, nullptr);
-    return utf8;
+  if (count == 0) return std::string();
+  const DWORD flags = strict ? WC_ERR_INVALID_CHARS : 0;
+  const int length = ::WideCharToMultiByte(CP_UTF8, flags, wide, static_cast<int>(count), nullptr,
+                                           0, nullptr, nullptr);
+  if (length <= 0) return std::nullopt;
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, flags, wide, static_cast<int>(count), utf8.data(), length, nullptr,
+                        nullptr);
+  return utf8;
 }
 
 std::string osError(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string message;
-    if (length > 0 && buffer) {
-        message = toUtf8(buffer, length, false).value_or(std::string());
-    }
-    if (buffer) ::LocalFree(buffer);
-    if (message.empty()) message = "Unknown error " + std::to_string(code);
-    return withOsErrorCode(std::move(message), static_cast<long long>(code));
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string message;
+  if (length > 0 && buffer) {
+    message = toUtf8(buffer, length, false).value_or(std::string());
+  }
+  if (buffer) ::LocalFree(buffer);
+  if (message.empty()) message = "Unknown error " + std::to_string(code);
+  return withOsErrorCode(std::move(message), static_cast<long long>(code));
 }
 
-std::string lastError() { return osError(::GetLastError()); }
+std::string lastError() {
+  return osError(::GetLastError());
+}
 
-HANDLE nativeHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE nativeHandle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
 
-std::intptr_t storedHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+std::intptr_t storedHandle(HANDLE handle) {
+  return reinterpret_cast<std::intptr_t>(handle);
+}
 
 const std::intptr_t kNoHandle = storedHandle(INVALID_HANDLE_VALUE);
 
 bool isNotFound(DWORD code) {
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-           code == ERROR_INVALID_DRIVE || code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME;
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+         code == ERROR_INVALID_DRIVE || code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME;
 }
 
 int64_t millisSince1970(const FILETIME& time) {
-    const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    if (ticks < kFileTimeEpoch) return 0;
-    return static_cast<int64_t>((ticks - kFileTimeEpoch) / 10000);
+  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  if (ticks < kFileTimeEpoch) return 0;
+  return static_cast<int64_t>((ticks - kFileTimeEpoch) / 10000);
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 struct FindCloser {
-    void operator()(HANDLE find) const { ::FindClose(find); }
+  void operator()(HANDLE find) const { ::FindClose(find); }
 };
 
 struct CoTaskMemFreer {
-    void operator()(wchar_t* text) const { ::CoTaskMemFree(text); }
+  void operator()(wchar_t* text) const { ::CoTaskMemFree(text); }
 };
 
 // The largest piece handed to one ReadFile or WriteFile call, which count in DWORD.
@@ -97,133 +109,137 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 // File ---------------------------------------------------------------------
 
 Outcome<File> File::openRead(const std::string& path) {
-    // Shared for reading, writing and deletion: the game may hold the log
-    // open for writing, and rename or delete it, while it is read.
-    const HANDLE handle = ::CreateFileW(toWide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return failure<File>(lastError());
-    return File(storedHandle(handle));
+  // Shared for reading, writing and deletion: the game may hold the log
+  // open for writing, and rename or delete it, while it is read.
+  const HANDLE handle = ::CreateFileW(toWide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return failure<File>(lastError());
+  return File(storedHandle(handle));
 }
 
 Outcome<File> File::openWrite(const std::string& path) {
-    const HANDLE handle = ::CreateFileW(toWide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return failure<File>(lastError());
-    File file(storedHandle(handle));
-    // OPEN_ALWAYS keeps an existing file's contents: cut it to nothing.
-    if (::GetLastError() == ERROR_ALREADY_EXISTS && !::SetEndOfFile(handle)) {
-        return failure<File>(lastError());
-    }
-    return file;
+  const HANDLE handle = ::CreateFileW(toWide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return failure<File>(lastError());
+  File file(storedHandle(handle));
+  // OPEN_ALWAYS keeps an existing file's contents: cut it to nothing.
+  if (::GetLastError() == ERROR_ALREADY_EXISTS && !::SetEndOfFile(handle)) {
+    return failure<File>(lastError());
+  }
+  return file;
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = kNoHandle;
+}
 
 File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = kNoHandle;
-    }
-    return *this;
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = kNoHandle;
+  }
+  return *this;
 }
 
-File::~File() { close(); }
+File::~File() {
+  close();
+}
 
 void File::close() noexcept {
-    if (handle_ != kNoHandle) ::CloseHandle(nativeHandle(handle_));
-    handle_ = kNoHandle;
+  if (handle_ != kNoHandle) ::CloseHandle(nativeHandle(handle_));
+  handle_ = kNoHandle;
 }
 
 Outcome<uint64_t> File::length() const {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(nativeHandle(handle_), &info)) {
-        return failure<uint64_t>(lastError());
-    }
-    return (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(nativeHandle(handle_), &info)) {
+    return failure<uint64_t>(lastError());
+  }
+  return (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
 Outcome<std::monostate> File::seek(uint64_t position) {
-    LARGE_INTEGER distance;
-    distance.QuadPart = static_cast<LONGLONG>(position);
-    if (!::SetFilePointerEx(nativeHandle(handle_), distance, nullptr, FILE_BEGIN)) {
-        return failure<std::monostate>(lastError());
-    }
-    return std::monostate{};
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(position);
+  if (!::SetFilePointerEx(nativeHandle(handle_), distance, nullptr, FILE_BEGIN)) {
+    return failure<std::monostate>(lastError());
+  }
+  return std::monostate{};
 }
 
 Outcome<std::size_t> File::read(char* buffer, std::size_t count) {
-    DWORD got = 0;
-    const auto piece = static_cast<DWORD>(std::min(count, kMaxTransfer));
-    if (!::ReadFile(nativeHandle(handle_), buffer, piece, &got, nullptr)) {
-        return failure<std::size_t>(lastError());
-    }
-    return static_cast<std::size_t>(got);
+  DWORD got = 0;
+  const auto piece = static_cast<DWORD>(std::min(count, kMaxTransfer));
+  if (!::ReadFile(nativeHandle(handle_), buffer, piece, &got, nullptr)) {
+    return failure<std::size_t>(lastError());
+  }
+  return static_cast<std::size_t>(got);
 }
 
 Outcome<std::size_t> File::write(const char* buffer, std::size_t count) {
-    DWORD accepted = 0;
-    const auto piece = static_cast<DWORD>(std::min(count, kMaxTransfer));
-    if (!::WriteFile(nativeHandle(handle_), buffer, piece, &accepted, nullptr)) {
-        return failure<std::size_t>(lastError());
-    }
-    return static_cast<std::size_t>(accepted);
+  DWORD accepted = 0;
+  const auto piece = static_cast<DWORD>(std::min(count, kMaxTransfer));
+  if (!::WriteFile(nativeHandle(handle_), buffer, piece, &accepted, nullptr)) {
+    return failure<std::size_t>(lastError());
+  }
+  return static_cast<std::size_t>(accepted);
 }
 
 // Folders ------------------------------------------------------------------
 
 Outcome<DirListing> forEachDirEntry(const std::string& dir,
                                     const std::function<void(std::string_view name)>& visit) {
-    std::wstring pattern = toWide(dir);
-    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
-    pattern += L'*';
+  std::wstring pattern = toWide(dir);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
 
-    WIN32_FIND_DATAW data{};
-    const HANDLE first = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
-                                            FindExSearchNameMatch, nullptr, 0);
-    if (first == INVALID_HANDLE_VALUE) {
-        const DWORD code = ::GetLastError();
-        if (isNotFound(code)) return DirListing::notFound;
-        return failure<DirListing>(osError(code));
-    }
-    std::unique_ptr<void, FindCloser> find(first);
-    do {
-        const std::wstring_view wide(data.cFileName);
-        if (wide == L"." || wide == L"..") continue;
-        // A name that is not valid Unicode (an unpaired surrogate) is skipped.
-        if (const auto name = toUtf8(wide.data(), wide.size(), true)) visit(*name);
-    } while (::FindNextFileW(first, &data));
-    return DirListing::listed;
+  WIN32_FIND_DATAW data{};
+  const HANDLE first = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                          FindExSearchNameMatch, nullptr, 0);
+  if (first == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (isNotFound(code)) return DirListing::notFound;
+    return failure<DirListing>(osError(code));
+  }
+  std::unique_ptr<void, FindCloser> find(first);
+  do {
+    const std::wstring_view wide(data.cFileName);
+    if (wide == L"." || wide == L"..") continue;
+    // A name that is not valid Unicode (an unpaired surrogate) is skipped.
+    if (const auto name = toUtf8(wide.data(), wide.size(), true)) visit(*name);
+  } while (::FindNextFileW(first, &data));
+  return DirListing::listed;
 }
 
 std::optional<FileMeta> metadata(const std::string& path) {
-    // Opening the path follows links; backup semantics admit folders.
-    const HANDLE handle = ::CreateFileW(toWide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
-    ::CloseHandle(handle);
-    if (!ok) return std::nullopt;
-    return FileMeta{(static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-                    millisSince1970(info.ftLastWriteTime)};
+  // Opening the path follows links; backup semantics admit folders.
+  const HANDLE handle = ::CreateFileW(toWide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
+  ::CloseHandle(handle);
+  if (!ok) return std::nullopt;
+  return FileMeta{(static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                  millisSince1970(info.ftLastWriteTime)};
 }
 
 std::string joinPath(const std::string& dir, std::string_view name) {
-    std::string path = dir;
-    if (path.empty() || !isSeparator(path.back())) path.push_back('\\');
-    path.append(name);
-    return path;
+  std::string path = dir;
+  if (path.empty() || !isSeparator(path.back())) path.push_back('\\');
+  path.append(name);
+  return path;
 }
 
 Outcome<std::string> defaultLogDir() {
-    wchar_t* raw = nullptr;
-    const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &raw);
-    std::unique_ptr<wchar_t, CoTaskMemFreer> documents(raw);  // freed even on failure
-    if (FAILED(result) || !raw) return failure<std::string>("unknown path");
-    std::string path = toUtf8(raw, std::wcslen(raw), false).value_or(std::string());
-    path = joinPath(joinPath(path, "Star Wars - The Old Republic"), "CombatLogs");
-    return Outcome<std::string>(std::in_place_index<0>, std::move(path));
+  wchar_t* raw = nullptr;
+  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &raw);
+  std::unique_ptr<wchar_t, CoTaskMemFreer> documents(raw);  // freed even on failure
+  if (FAILED(result) || !raw) return failure<std::string>("unknown path");
+  std::string path = toUtf8(raw, std::wcslen(raw), false).value_or(std::string());
+  path = joinPath(joinPath(path, "Star Wars - The Old Republic"), "CombatLogs");
+  return Outcome<std::string>(std::in_place_index<0>, std::move(path));
 }
 
 }  // namespace kezo::host::os

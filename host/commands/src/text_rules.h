@@ -17,29 +17,29 @@ std::string latin1ToUtf8(std::string_view bytes);
 void latin1ToUtf8InPlace(std::string& bytes);
 
 inline char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // lower must already be lower case.
 inline bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view lower) {
-    if (text.size() < lower.size()) return false;
-    for (std::size_t i = 0; i < lower.size(); ++i) {
-        if (asciiLower(text[i]) != lower[i]) return false;
-    }
-    return true;
+  if (text.size() < lower.size()) return false;
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (asciiLower(text[i]) != lower[i]) return false;
+  }
+  return true;
 }
 
 inline bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower) {
-    return text.size() == lower.size() && startsWithIgnoringAsciiCase(text, lower);
+  return text.size() == lower.size() && startsWithIgnoringAsciiCase(text, lower);
 }
 
 // The tail of a failure text for an operating-system error code.
 inline std::string withOsErrorCode(std::string message, long long code) {
-    while (!message.empty() && (message.back() == ' ' || message.back() == '\t' ||
-                                message.back() == '\r' || message.back() == '\n')) {
-        message.pop_back();
-    }
-    return message + " (os error " + std::to_string(code) + ")";
+  while (!message.empty() && (message.back() == ' ' || message.back() == '\t' ||
+                              message.back() == '\r' || message.back() == '\n')) {
+    message.pop_back();
+  }
+  return message + " (os error " + std::to_string(code) + ")";
 }
 
 }  // namespace kezo::host

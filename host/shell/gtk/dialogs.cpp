@@ -46,7 +46,9 @@ void run(GtkFileChooserNative* dialog, DialogDone done) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-bool isDirectory(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
+bool isDirectory(const std::string& path) {
+  return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "gtk_shell.h"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
-
-#include <unistd.h>
 
 #include "dialogs.h"
 #include "jsc_value.h"
@@ -82,8 +81,10 @@ struct GtkShell::Impl {
         done(std::move(result));
         return;
       }
-      auto* task = new std::function<void()>(
-          [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+      auto* task =
+          new std::function<void()>([done = std::move(done), result = std::move(result)]() mutable {
+            done(std::move(result));
+          });
       // Always through the loop: once it has ended, a late answer is dropped rather than
       // sent from this thread to a view that is gone.
       g_idle_add_full(
@@ -104,9 +105,8 @@ namespace {
 void finishRequest(WebKitURISchemeRequest* request, int status, std::string body,
                    std::string_view mime, const std::string& csp) {
   auto* copy = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); },
-                                             copy);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -219,8 +219,8 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string_view u = uri ? uri : "";
     if (u.substr(0, kPageOrigin.size()) != kPageOrigin && u != "about:blank") {
@@ -287,9 +287,8 @@ void onDestroy(GtkWidget*, gpointer data) {
              list.end());
   // The program ends with its last window that has a taskbar entry: a hidden overlay alone
   // would otherwise keep an invisible process running.
-  const bool anyTaskbarWindow = std::any_of(list.begin(), list.end(), [](const auto& p) {
-    return !p->config->skipTaskbar;
-  });
+  const bool anyTaskbarWindow =
+      std::any_of(list.begin(), list.end(), [](const auto& p) { return !p->config->skipTaskbar; });
   if (!anyTaskbarWindow) impl->quit(0);
 }
 
@@ -422,22 +421,24 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const InjectedScript& s : context.scripts) {
       if (!s.label.empty() && s.label != w.label) continue;
-      WebKitUserScript* script = webkit_user_script_new(
-          s.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      WebKitUserScript* script =
+          webkit_user_script_new(s.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(content, script);
       webkit_user_script_unref(script);
     }
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "kezo", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::kezo", G_CALLBACK(onMessage), &w);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "kezo",
+                                                                           nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::kezo", G_CALLBACK(onMessage),
+                     &w);
 
     // Views related to the first one share its web process (one renderer for both pages).
-    GObject* view = (shareProcess && firstView)
-                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", firstView,
-                                                "user-content-manager", content, nullptr))
-                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                impl.webContext, "user-content-manager", content,
-                                                nullptr));
+    GObject* view =
+        (shareProcess && firstView)
+            ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", firstView,
+                                    "user-content-manager", content, nullptr))
+            : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.webContext,
+                                    "user-content-manager", content, nullptr));
     g_object_unref(content);
     w.view = WEBKIT_WEB_VIEW(view);
     if (!firstView) firstView = w.view;
@@ -477,7 +478,8 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
   std::printf("PID %d\n", static_cast<int>(getpid()));
   std::fflush(stdout);
   GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onTestInput, &impl);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onTestInput,
+                 &impl);
   g_io_channel_unref(input);
 #endif
   impl.running = true;
@@ -609,7 +611,9 @@ void GtkShell::deliverEvent(std::string_view label, std::string_view event,
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(name.c_str()));
-  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_take_string(g_strndup(payloadJson.data(), payloadJson.size())));
+  g_variant_builder_add(
+      &args, "{sv}", "payload",
+      g_variant_new_take_string(g_strndup(payloadJson.data(), payloadJson.size())));
   webkit_web_view_call_async_javascript_function(
       w->view, "window.__KEZO_SHELL__ && window.__KEZO_SHELL__.deliver(event, payload);", -1,
       g_variant_builder_end(&args), nullptr, nullptr, nullptr,
@@ -623,12 +627,14 @@ void GtkShell::deliverEvent(std::string_view label, std::string_view event,
       nullptr);
 }
 
-void GtkShell::openDialog(std::string_view parentLabel, OpenDialogRequest request, DialogDone done) {
+void GtkShell::openDialog(std::string_view parentLabel, OpenDialogRequest request,
+                          DialogDone done) {
   ShellWindow* w = impl_->find(parentLabel);
   showOpenDialog(w ? GTK_WINDOW(w->window) : nullptr, std::move(request), std::move(done));
 }
 
-void GtkShell::saveDialog(std::string_view parentLabel, SaveDialogRequest request, DialogDone done) {
+void GtkShell::saveDialog(std::string_view parentLabel, SaveDialogRequest request,
+                          DialogDone done) {
   ShellWindow* w = impl_->find(parentLabel);
   showSaveDialog(w ? GTK_WINDOW(w->window) : nullptr, std::move(request), std::move(done));
 }
@@ -639,7 +645,8 @@ void GtkShell::restart() {
   std::string path = exe ? exe : "";
   g_free(exe);
   constexpr std::string_view kDeleted = " (deleted)";  // the file was replaced by an update
-  if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  if (path.size() > kDeleted.size() && path.ends_with(kDeleted))
+    path.resize(path.size() - kDeleted.size());
   if (!path.empty()) {
     std::vector<gchar*> argv;
     argv.push_back(path.data());

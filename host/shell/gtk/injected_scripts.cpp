@@ -89,6 +89,8 @@ std::string bootstrapScript(std::string_view label) {
   return script;
 }
 
-std::string_view dragRegionScript() { return kDragRegions; }
+std::string_view dragRegionScript() {
+  return kDragRegions;
+}
 
 }  // namespace kezo::shell::gtk

@@ -4,7 +4,8 @@ namespace kezo::shell {
 
 void EventBus::listen(std::string_view label, std::string_view event) {
   auto it = listeners_.find(label);
-  if (it == listeners_.end()) it = listeners_.emplace(std::string(label), decltype(it->second){}).first;
+  if (it == listeners_.end())
+    it = listeners_.emplace(std::string(label), decltype(it->second){}).first;
   auto& events = it->second;
   auto e = events.find(event);
   if (e == events.end()) {

@@ -27,20 +27,22 @@ std::string pluginNotFound(std::string_view facility) {
 }
 
 void Router::registerFacility(std::string name, FacilityHandler handler) {
-  facilities_[std::move(name)] = [h = std::move(handler)](const Caller&, std::string_view op,
-                                                          const nlohmann::json& args,
-                                                          Completion done) {
-    h(op, args, std::move(done));
-  };
+  facilities_[std::move(name)] = [h = std::move(handler)](
+                                     const Caller&, std::string_view op, const nlohmann::json& args,
+                                     Completion done) { h(op, args, std::move(done)); };
 }
 
 void Router::registerFacility(std::string name, CallerFacilityHandler handler) {
   facilities_[std::move(name)] = std::move(handler);
 }
 
-void Router::setCommandHandler(CommandHandler handler) { commands_ = std::move(handler); }
+void Router::setCommandHandler(CommandHandler handler) {
+  commands_ = std::move(handler);
+}
 
-void Router::setCommandExecutor(Executor executor) { executor_ = std::move(executor); }
+void Router::setCommandExecutor(Executor executor) {
+  executor_ = std::move(executor);
+}
 
 namespace {
 void runCommand(const CommandHandler& handler, std::string_view cmd, const nlohmann::json& args,

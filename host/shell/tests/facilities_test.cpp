@@ -1,5 +1,3 @@
-#include "kezo/shell/builtin_facilities.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kezo/shell/builtin_facilities.h"
 #include "kezo/shell/window_table.h"
 
 namespace kezo::shell {
@@ -66,7 +65,8 @@ class Facilities : public ::testing::Test {
  protected:
   void SetUp() override { registerBuiltinFacilities(router, backend, bus); }
 
-  CallResult call(std::string_view cmd, const json& args = json::object(), std::string label = "main") {
+  CallResult call(std::string_view cmd, const json& args = json::object(),
+                  std::string label = "main") {
     std::optional<CallResult> answer;
     router.call(Caller{std::move(label)}, cmd, args, [&](CallResult r) { answer = std::move(r); });
     EXPECT_TRUE(answer) << cmd;
@@ -83,7 +83,9 @@ TEST_F(Facilities, EventsReachOnlyWindowsThatListen) {
   call("plugin:event|listen", {{"event", "kezo://lock"}}, "overlay");
   call("plugin:event|listen", {{"event", "kezo://rezov"}}, "main");
 
-  EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "overlay"}, {"event", "kezo://rezov"}, {"payload", "1"}}).ok);
+  EXPECT_TRUE(call("plugin:event|emit_to",
+                   {{"target", "overlay"}, {"event", "kezo://rezov"}, {"payload", "1"}})
+                  .ok);
   EXPECT_TRUE(call("plugin:event|emit", {{"event", "kezo://rezov"}, {"payload", "2"}}).ok);
   EXPECT_TRUE(call("plugin:event|emit", {{"event", "kezo://lock"}, {"payload", "true"}}).ok);
   // A target without listeners, or without a window, receives nothing and is no failure.
@@ -91,7 +93,8 @@ TEST_F(Facilities, EventsReachOnlyWindowsThatListen) {
   EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "gone"}, {"event", "kezo://rezov"}}).ok);
 
   std::vector<std::string> got;
-  for (const Delivery& d : backend.deliveries) got.push_back(d.label + " " + d.event + " " + d.payload);
+  for (const Delivery& d : backend.deliveries)
+    got.push_back(d.label + " " + d.event + " " + d.payload);
   EXPECT_EQ(got, (std::vector<std::string>{"overlay kezo://rezov 1", "main kezo://rezov 2",
                                            "overlay kezo://rezov 2", "overlay kezo://lock true"}));
   EXPECT_EQ(backend.deliveries.size(), 4u);
@@ -118,8 +121,10 @@ TEST_F(Facilities, UnlistenAndReloadStopDelivery) {
 TEST_F(Facilities, EventPayloadTravelsAsSent) {
   call("plugin:event|listen", {{"event", "kezo://rezov"}}, "overlay");
   // Member order, escapes and number spellings are the sender's: the text is not re-encoded.
-  const std::string payload = R"({"z":1,"name":"Kézo \"the\" Rezov\u2028line","n":[1.50,-2e-7,null],"a":true})";
-  call("plugin:event|emit_to", {{"target", "overlay"}, {"event", "kezo://rezov"}, {"payload", payload}});
+  const std::string payload =
+      R"({"z":1,"name":"Kézo \"the\" Rezov\u2028line","n":[1.50,-2e-7,null],"a":true})";
+  call("plugin:event|emit_to",
+       {{"target", "overlay"}, {"event", "kezo://rezov"}, {"payload", payload}});
   ASSERT_EQ(backend.deliveries.size(), 1u);
   EXPECT_EQ(backend.deliveries[0].payload, payload);
 
@@ -149,8 +154,9 @@ TEST_F(Facilities, WindowOperationsActOnTheLabelledWindowOrTheCaller) {
   call("plugin:window|start_dragging", json::object(), "overlay");
   call("plugin:window|toggle_maximize", {{"label", nullptr}}, "overlay");
   call("plugin:window|hide", {{"label", "overlay"}});
-  EXPECT_EQ(backend.actions, (std::vector<std::string>{"show overlay", "ignore overlay on",
-                                                       "drag overlay", "max overlay", "hide overlay"}));
+  EXPECT_EQ(backend.actions,
+            (std::vector<std::string>{"show overlay", "ignore overlay on", "drag overlay",
+                                      "max overlay", "hide overlay"}));
 }
 
 TEST_F(Facilities, WindowFailures) {
@@ -162,15 +168,18 @@ TEST_F(Facilities, WindowFailures) {
   EXPECT_EQ(call("plugin:window|set_ignore_cursor_events", {{"ignore", "yes"}}).error,
             "missing or invalid argument ignore of command plugin:window|set_ignore_cursor_events");
   // Allowed by the permission set, but not something this shell does.
-  EXPECT_EQ(call("plugin:window|activity_name").error, "Command plugin:window|activity_name not found");
+  EXPECT_EQ(call("plugin:window|activity_name").error,
+            "Command plugin:window|activity_name not found");
   EXPECT_TRUE(backend.actions.empty());
 }
 
 TEST_F(Facilities, DialogsDecodeOptionsAndAnswerPathOrNull) {
   backend.dialogAnswer = {"/home/u/logs/combat_2024-01-01.txt"};
-  CallResult r = call("plugin:dialog|open",
-                      {{"options", {{"defaultPath", "/home/u/logs"},
-                                    {"filters", json::array({{{"name", "Combat logs"}, {"extensions", {"txt"}}}})}}}});
+  CallResult r =
+      call("plugin:dialog|open",
+           {{"options",
+             {{"defaultPath", "/home/u/logs"},
+              {"filters", json::array({{{"name", "Combat logs"}, {"extensions", {"txt"}}}})}}}});
   EXPECT_EQ(r.value, "/home/u/logs/combat_2024-01-01.txt");
   ASSERT_TRUE(backend.lastOpen);
   EXPECT_FALSE(backend.lastOpen->directory);
@@ -180,19 +189,23 @@ TEST_F(Facilities, DialogsDecodeOptionsAndAnswerPathOrNull) {
   EXPECT_EQ(backend.lastOpen->filters[0].extensions, std::vector<std::string>{"txt"});
 
   backend.dialogAnswer = {"/a", "/b"};
-  EXPECT_EQ(call("plugin:dialog|open", {{"options", {{"multiple", true}}}}).value, json::array({"/a", "/b"}));
+  EXPECT_EQ(call("plugin:dialog|open", {{"options", {{"multiple", true}}}}).value,
+            json::array({"/a", "/b"}));
 
   backend.dialogAnswer = {};
   r = call("plugin:dialog|save", {{"options", {{"defaultPath", "fight.csv"}}}});
   EXPECT_TRUE(r.ok);
   EXPECT_TRUE(r.value.is_null()) << "a cancelled dialog answers null";
   EXPECT_EQ(backend.lastSave->defaultPath, "fight.csv");
-  EXPECT_TRUE(call("plugin:dialog|open", {{"options", {{"directory", true}, {"defaultPath", ""}}}}).value.is_null());
+  EXPECT_TRUE(call("plugin:dialog|open", {{"options", {{"directory", true}, {"defaultPath", ""}}}})
+                  .value.is_null());
   EXPECT_TRUE(backend.lastOpen->directory);
   EXPECT_FALSE(backend.lastOpen->defaultPath) << "an empty default path is no default";
 
-  EXPECT_EQ(call("plugin:dialog|save", {{"options", {{"filters", json::array({{{"name", "CSV"}}})}}}}).error,
-            "missing or invalid argument filters of command plugin:dialog|save");
+  EXPECT_EQ(
+      call("plugin:dialog|save", {{"options", {{"filters", json::array({{{"name", "CSV"}}})}}}})
+          .error,
+      "missing or invalid argument filters of command plugin:dialog|save");
 }
 
 TEST_F(Facilities, AppAndProcess) {
@@ -211,8 +224,10 @@ TEST(WindowTable, MainAndOverlayAsConfigured) {
   const WindowConfig& overlay = kWindowTable[1];
   EXPECT_EQ(main.label, "main");
   EXPECT_EQ(main.url, "index.html");
-  EXPECT_TRUE(main.visible && main.decorations && !main.transparent && !main.alwaysOnTop && !main.skipTaskbar);
-  EXPECT_EQ(std::tuple(main.width, main.height, main.minWidth, main.minHeight), std::tuple(1180, 760, 860, 560));
+  EXPECT_TRUE(main.visible && main.decorations && !main.transparent && !main.alwaysOnTop &&
+              !main.skipTaskbar);
+  EXPECT_EQ(std::tuple(main.width, main.height, main.minWidth, main.minHeight),
+            std::tuple(1180, 760, 860, 560));
   ASSERT_TRUE(main.backgroundColor);
   EXPECT_EQ(std::tuple(main.backgroundColor->r, main.backgroundColor->g, main.backgroundColor->b),
             std::tuple(7, 10, 20));

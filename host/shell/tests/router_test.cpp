@@ -15,7 +15,8 @@ using nlohmann::json;
 CallResult callOnce(const Router& router, std::string_view cmd, const json& args = json::object(),
                     std::string label = "main") {
   std::vector<CallResult> answers;
-  router.call(Caller{std::move(label)}, cmd, args, [&](CallResult r) { answers.push_back(std::move(r)); });
+  router.call(Caller{std::move(label)}, cmd, args,
+              [&](CallResult r) { answers.push_back(std::move(r)); });
   EXPECT_EQ(answers.size(), 1u) << cmd;
   return answers.empty() ? CallResult{} : answers.front();
 }
@@ -47,11 +48,11 @@ TEST(FacilityAddress, SplitsPluginNames) {
 class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    router.registerFacility("dialog", FacilityHandler([this](std::string_view op, const json&,
-                                                             Completion done) {
-      calls.push_back(std::string(op));
-      done(CallResult::success("picked"));
-    }));
+    router.registerFacility(
+        "dialog", FacilityHandler([this](std::string_view op, const json&, Completion done) {
+          calls.push_back(std::string(op));
+          done(CallResult::success("picked"));
+        }));
     router.setCommandHandler([](std::string_view name, const json& args) {
       CommandOutcome out;
       if (name == "read_from") {
@@ -114,9 +115,9 @@ TEST_F(RouterTest, FacilityMayAnswerLaterAndKnowsItsCaller) {
   FacilityRegistry& registry = router;
   registry.registerFacility("updater", CallerFacilityHandler([&](const Caller& c, std::string_view,
                                                                  const json&, Completion done) {
-    caller = c.label;
-    pending = std::move(done);
-  }));
+                              caller = c.label;
+                              pending = std::move(done);
+                            }));
   std::optional<CallResult> answer;
   router.call(Caller{"overlay"}, "plugin:updater|check", json::object(),
               [&](CallResult r) { answer = std::move(r); });
@@ -136,11 +137,13 @@ TEST_F(RouterTest, ApplicationCommandsRunOnTheExecutorFacilitiesDoNot) {
   router.call(Caller{"main"}, "frobnicate", json::object(), record);
   router.call(Caller{"main"}, "plugin:dialog|open", json::object(), record);
   router.call(Caller{"main"}, "plugin:dialog|message", json::object(), record);
-  EXPECT_EQ(answers, (std::vector<std::string>{R"("picked")", "Command plugin:dialog|message not allowed by ACL"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{
+                         R"("picked")", "Command plugin:dialog|message not allowed by ACL"}));
   ASSERT_EQ(queued.size(), 2u);
   for (auto& task : queued) task();
-  EXPECT_EQ(answers, (std::vector<std::string>{R"("picked")", "Command plugin:dialog|message not allowed by ACL",
-                                               R"({"text":"x","offset":1})", "Command frobnicate not found"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{
+                         R"("picked")", "Command plugin:dialog|message not allowed by ACL",
+                         R"({"text":"x","offset":1})", "Command frobnicate not found"}));
 }
 
 TEST_F(RouterTest, DecodesChannelMessages) {
@@ -153,7 +156,8 @@ TEST_F(RouterTest, DecodesChannelMessages) {
       {R"({"cmd":"read_from","args":{"path":"/x"}})", true, ""},
       {R"({"cmd":"plugin:dialog|open"})", true, ""},
       {R"({"cmd":"plugin:dialog|open","args":null})", true, ""},
-      {R"({"cmd":"read_from","args":[1]})", false, "arguments of command read_from must be an object"},
+      {R"({"cmd":"read_from","args":[1]})", false,
+       "arguments of command read_from must be an object"},
       {R"({"args":{}})", false, "invalid command message"},
       {R"({"cmd":7})", false, "invalid command message"},
       {"not json", false, "invalid command message"},

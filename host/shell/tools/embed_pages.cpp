@@ -124,8 +124,8 @@ int main(int argc, char** argv) try {
   src << "const std::int32_t kSlots[] = {";
   for (std::int32_t s : slots) src << s << ",";
   src << "};\n}  // namespace\n\nnamespace kezo::shell {\nconst PageTable& " << function
-      << "() {\n  static const PageTable table{"
-      << (files.empty() ? "{}" : "kEntries") << ", kSlots, " << seed << "u};\n"
+      << "() {\n  static const PageTable table{" << (files.empty() ? "{}" : "kEntries")
+      << ", kSlots, " << seed << "u};\n"
       << "  return table;\n}\n}  // namespace kezo::shell\n";
 
   const std::string text = src.str();

@@ -13,7 +13,8 @@ using nlohmann::json;
 using Result = nlohmann::ordered_json;
 
 Result toJson(const Update& update) {
-  Result out = {{"rid", update.rid}, {"currentVersion", update.currentVersion}, {"version", update.version}};
+  Result out = {
+      {"rid", update.rid}, {"currentVersion", update.currentVersion}, {"version", update.version}};
   if (update.date) out["date"] = *update.date;
   if (update.body) out["body"] = *update.body;
   out["rawJson"] = update.rawJson;
@@ -21,7 +22,8 @@ Result toJson(const Update& update) {
 }
 
 UpdateFacility::UpdateFacility(UpdateSettings settings, RunningProgram program,
-                               std::unique_ptr<InstallerLauncher> launcher, std::filesystem::path temporaryDirectory)
+                               std::unique_ptr<InstallerLauncher> launcher,
+                               std::filesystem::path temporaryDirectory)
     : settings_(std::move(settings)),
       program_(std::move(program)),
       launcher_(std::move(launcher)),
@@ -40,7 +42,8 @@ UpdateFacility::~UpdateFacility() {
 
 Expected<std::optional<Update>> UpdateFacility::check(const CheckOptions& options) {
   if (auto valid = validateSettings(settings_); !valid) return valid.failure();
-  const TemplateValues values{program_.version, program_.target, program_.arch, program_.bundleType};
+  const TemplateValues values{program_.version, program_.target, program_.arch,
+                              program_.bundleType};
   const auto current = parseVersion(program_.version);
   if (!current) return fail("the running version is not a semantic version: " + program_.version);
 
@@ -60,10 +63,12 @@ Expected<std::optional<Update>> UpdateFacility::check(const CheckOptions& option
     }
     if (response->status == 204) return std::optional<Update>{};
     if (response->status < 200 || response->status > 299) {
-      failures += (failures.empty() ? "" : "; ") + request.url + " answered with status " + std::to_string(response->status);
+      failures += (failures.empty() ? "" : "; ") + request.url + " answered with status " +
+                  std::to_string(response->status);
       continue;
     }
-    // A manifest that cannot be read ends the check: the server answered, and what it says is wrong.
+    // A manifest that cannot be read ends the check: the server answered, and what it says is
+    // wrong.
     auto manifest = parseManifest(response->body);
     if (!manifest) return manifest.failure();
 
@@ -99,7 +104,8 @@ Expected<UpdateFacility::Pending> UpdateFacility::pending(std::int64_t rid) cons
   return it->second;
 }
 
-Expected<Installer> UpdateFacility::fetchVerified(const Pending& update, const DownloadOptions& options) {
+Expected<Installer> UpdateFacility::fetchVerified(const Pending& update,
+                                                  const DownloadOptions& options) {
   HttpRequest request;
   request.url = update.entry.url;
   request.headers = withDefaultAccept(options.headers, "application/octet-stream");
@@ -113,7 +119,8 @@ Expected<Installer> UpdateFacility::fetchVerified(const Pending& update, const D
     return fail("the update download answered with status " + std::to_string(response->status));
   }
   // Nothing of the download is looked into before its signature holds.
-  if (auto verified = verifyRelease(response->body, update.entry.signature, settings_.pubkey, update.version);
+  if (auto verified =
+          verifyRelease(response->body, update.entry.signature, settings_.pubkey, update.version);
       !verified) {
     return verified.failure();
   }
@@ -156,9 +163,11 @@ Status UpdateFacility::handOver(const Installer& installer, const InstallOptions
   auto path = writeTemporaryInstaller(installer, directory);
   if (!path) return path.failure();
 
-  InstallerLaunch launch{installer.kind, path->string(), settings_.installMode, options.restart,
-                         program_.args,  settings_.installerArgs, std::nullopt};
-  if (const char* systemRoot = std::getenv("SYSTEMROOT"); systemRoot != nullptr) launch.systemRoot = systemRoot;
+  InstallerLaunch launch{installer.kind,  path->string(), settings_.installMode,
+                         options.restart, program_.args,  settings_.installerArgs,
+                         std::nullopt};
+  if (const char* systemRoot = std::getenv("SYSTEMROOT"); systemRoot != nullptr)
+    launch.systemRoot = systemRoot;
   auto started = launcher_->start(buildInstallerCommand(launch));
   if (!started) {
     std::error_code ignored;
@@ -175,7 +184,8 @@ Expected<Headers> headersArg(const json& args) {
   if (it == args.end() || it->is_null()) return headers;
   if (!it->is_object()) return fail("invalid argument headers: expected an object of texts");
   for (const auto& [name, value] : it->items()) {
-    if (!value.is_string()) return fail("invalid argument headers: the value of " + name + " is not a text");
+    if (!value.is_string())
+      return fail("invalid argument headers: the value of " + name + " is not a text");
     headers.emplace_back(name, value.get<std::string>());
   }
   return headers;
@@ -187,7 +197,8 @@ Expected<std::optional<std::chrono::milliseconds>> timeoutArg(const json& args) 
   if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<std::int64_t>() >= 0)) {
     return fail("invalid argument timeout: expected milliseconds");
   }
-  return std::optional<std::chrono::milliseconds>{std::chrono::milliseconds(it->get<std::int64_t>())};
+  return std::optional<std::chrono::milliseconds>{
+      std::chrono::milliseconds(it->get<std::int64_t>())};
 }
 
 Expected<std::optional<std::string>> textArg(const json& args, const char* name) {
@@ -200,13 +211,15 @@ Expected<std::optional<std::string>> textArg(const json& args, const char* name)
 Expected<bool> flagArg(const json& args, const char* name, bool fallback) {
   const auto it = args.find(name);
   if (it == args.end() || it->is_null()) return fallback;
-  if (!it->is_boolean()) return fail(std::string("invalid argument ") + name + ": expected true or false");
+  if (!it->is_boolean())
+    return fail(std::string("invalid argument ") + name + ": expected true or false");
   return it->get<bool>();
 }
 
 Expected<std::int64_t> ridArg(const json& args) {
   const auto it = args.find("rid");
-  if (it == args.end() || !it->is_number_integer()) return fail("invalid argument rid: expected an update handle");
+  if (it == args.end() || !it->is_number_integer())
+    return fail("invalid argument rid: expected an update handle");
   return it->get<std::int64_t>();
 }
 

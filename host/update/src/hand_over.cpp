@@ -1,17 +1,19 @@
 #include "kezo/update/hand_over.h"
 
+#include <sodium.h>
+
 #include <array>
 #include <cstdio>
 #include <system_error>
 
-#include <sodium.h>
-
 #ifdef _WIN32
+// clang-format off
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,7 +38,8 @@ std::string randomName() {
 #ifdef _WIN32
 std::wstring toWide(const std::string& text) {
   if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
   return out;
@@ -45,14 +48,17 @@ std::wstring toWide(const std::string& text) {
 std::string systemMessage(DWORD code) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text;
   if (length > 0 && buffer != nullptr) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
+                                         nullptr, nullptr);
     text.resize(static_cast<std::size_t>(size));
-    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size, nullptr, nullptr);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size, nullptr,
+                        nullptr);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+      text.pop_back();
   }
   if (buffer != nullptr) LocalFree(buffer);
   return text.empty() ? "unknown error" : text;
@@ -61,19 +67,29 @@ std::string systemMessage(DWORD code) {
 // ShellExecuteW's results at or below 32 are error codes of their own.
 std::string shellExecuteFailure(INT_PTR result) {
   switch (result) {
-    case 0: return "the system is out of memory or resources";
-    case SE_ERR_FNF: return "the installer file was not found";
-    case SE_ERR_PNF: return "the installer's folder was not found";
-    case SE_ERR_ACCESSDENIED: return "access to the installer was denied";
-    case SE_ERR_OOM: return "there was not enough memory to start the installer";
-    case SE_ERR_SHARE: return "a sharing violation occurred";
+    case 0:
+      return "the system is out of memory or resources";
+    case SE_ERR_FNF:
+      return "the installer file was not found";
+    case SE_ERR_PNF:
+      return "the installer's folder was not found";
+    case SE_ERR_ACCESSDENIED:
+      return "access to the installer was denied";
+    case SE_ERR_OOM:
+      return "there was not enough memory to start the installer";
+    case SE_ERR_SHARE:
+      return "a sharing violation occurred";
     case SE_ERR_ASSOCINCOMPLETE:
-    case SE_ERR_NOASSOC: return "no application is associated with the installer";
+    case SE_ERR_NOASSOC:
+      return "no application is associated with the installer";
     case SE_ERR_DDETIMEOUT:
     case SE_ERR_DDEFAIL:
-    case SE_ERR_DDEBUSY: return "the installer could not be started (DDE failure)";
-    case SE_ERR_DLLNOTFOUND: return "a library needed to start the installer was not found";
-    default: return systemMessage(GetLastError());
+    case SE_ERR_DDEBUSY:
+      return "the installer could not be started (DDE failure)";
+    case SE_ERR_DLLNOTFOUND:
+      return "a library needed to start the installer was not found";
+    default:
+      return systemMessage(GetLastError());
   }
 }
 
@@ -93,7 +109,8 @@ class NoInstallerLauncher final : public InstallerLauncher {
  public:
   Status start(const InstallerCommand&) override {
     return fail(
-        "installing updates is supported only on Windows: the update was downloaded and verified, but there is "
+        "installing updates is supported only on Windows: the update was downloaded and verified, "
+        "but there is "
         "no installer to hand it to here");
   }
 };
@@ -116,7 +133,8 @@ Expected<std::filesystem::path> writeTemporaryInstaller(const Installer& install
       directory / ("kezo-rezov-update-" + randomName() + installerExtension(installer.kind));
   // Created exclusively, so nothing planted under the same name is ever started.
 #ifdef _WIN32
-  const int fd = _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int fd =
+      _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
   const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0700);
 #endif
@@ -138,7 +156,8 @@ Expected<std::filesystem::path> writeTemporaryInstaller(const Installer& install
 #endif
     return fail("the installer could not be written to " + path.string());
   }
-  const bool written = std::fwrite(installer.bytes.data(), 1, installer.bytes.size(), file) == installer.bytes.size();
+  const bool written = std::fwrite(installer.bytes.data(), 1, installer.bytes.size(), file) ==
+                       installer.bytes.size();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     std::error_code ignored;

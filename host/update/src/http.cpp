@@ -1,9 +1,9 @@
 #include "kezo/update/http.h"
 
+#include <curl/curl.h>
+
 #include <memory>
 #include <mutex>
-
-#include <curl/curl.h>
 
 #include "kezo/update/settings.h"
 
@@ -23,7 +23,9 @@ void initialiseCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -46,7 +48,8 @@ void startOnce(Transfer& transfer) {
   if (!transfer.request->onEvent) return;
   DownloadEvent event{DownloadEvent::Kind::Started, std::nullopt, 0};
   curl_off_t length = -1;
-  if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+  if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length >= 0) {
     event.contentLength = static_cast<std::uint64_t>(length);
   }
   transfer.request->onEvent(event);
@@ -89,7 +92,8 @@ Headers withDefaultAccept(Headers headers, std::string_view accept) {
 }
 
 Expected<HttpResponse> httpGet(const HttpRequest& request) {
-  if (!isHttpsUrl(request.url)) return fail("refusing to fetch an address that is not HTTPS: " + request.url);
+  if (!isHttpsUrl(request.url))
+    return fail("refusing to fetch an address that is not HTTPS: " + request.url);
   initialiseCurlOnce();
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) return fail("could not start an HTTP request");
@@ -120,7 +124,8 @@ Expected<HttpResponse> httpGet(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (request.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile->c_str());
   if (request.proxy) curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy->c_str());
-  if (request.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  if (request.timeout)
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
   // A stalled transfer ends after a minute without data; a slow one may take as long as it needs.
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -143,7 +148,8 @@ Expected<HttpResponse> httpGet(const HttpRequest& request) {
   HttpResponse response;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   startOnce(transfer);
-  if (request.onEvent) request.onEvent(DownloadEvent{DownloadEvent::Kind::Finished, std::nullopt, 0});
+  if (request.onEvent)
+    request.onEvent(DownloadEvent{DownloadEvent::Kind::Finished, std::nullopt, 0});
   response.body = std::move(transfer.body);
   return response;
 }

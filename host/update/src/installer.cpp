@@ -1,8 +1,8 @@
 #include "kezo/update/installer.h"
 
-#include <memory>
-
 #include <zip.h>
+
+#include <memory>
 
 namespace kezo::update {
 
@@ -37,7 +37,8 @@ Expected<Installer> unpack(const std::string& bytes) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (source == nullptr) return fail("the update archive could not be read: " + zipErrorText(&error));
+  if (source == nullptr)
+    return fail("the update archive could not be read: " + zipErrorText(&error));
   std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
   if (!archive) {
     zip_source_free(source);
@@ -57,17 +58,21 @@ Expected<Installer> unpack(const std::string& bytes) {
     const bool exe = endsWithIgnoringCase(name, "exe");
     if (!exe && !endsWithIgnoringCase(name, "msi")) continue;
 
-    std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
-    if (!entry) return fail("the update archive's entry " + std::string(name) + " could not be opened");
+    std::unique_ptr<zip_file_t, EntryCloser> entry(
+        zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
+    if (!entry)
+      return fail("the update archive's entry " + std::string(name) + " could not be opened");
     std::string content;
     char buffer[64 * 1024];
     while (true) {
       const zip_int64_t read = zip_fread(entry.get(), buffer, sizeof buffer);
-      if (read < 0) return fail("the update archive's entry " + std::string(name) + " could not be unpacked");
+      if (read < 0)
+        return fail("the update archive's entry " + std::string(name) + " could not be unpacked");
       if (read == 0) break;
       content.append(buffer, static_cast<std::size_t>(read));
     }
-    return Installer{exe ? InstallerKind::SetupExecutable : InstallerKind::WindowsInstallerPackage, std::move(content)};
+    return Installer{exe ? InstallerKind::SetupExecutable : InstallerKind::WindowsInstallerPackage,
+                     std::move(content)};
   }
   return fail("the update archive holds no installer (no entry ending in exe or msi)");
 }
@@ -89,7 +94,8 @@ Expected<Installer> findInstaller(std::string bytes) {
   if (std::string_view(bytes).substr(0, kCompoundFileSignature.size()) == kCompoundFileSignature) {
     return Installer{InstallerKind::WindowsInstallerPackage, std::move(bytes)};
   }
-  return fail("the update is neither a ZIP archive, a setup executable nor a Windows Installer package");
+  return fail(
+      "the update is neither a ZIP archive, a setup executable nor a Windows Installer package");
 }
 
 const char* installerExtension(InstallerKind kind) {

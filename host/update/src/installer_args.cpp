@@ -35,21 +35,28 @@ InstallerCommand buildInstallerCommand(const InstallerLaunch& launch) {
     if (launch.restart) {
       if (launch.mode != InstallMode::BasicUi) args.push_back("/R");
       args.push_back("/ARGS");
-      for (const std::string& argument : launch.programArgs) args.push_back(quoteProgramArgument(argument));
+      for (const std::string& argument : launch.programArgs)
+        args.push_back(quoteProgramArgument(argument));
     }
     append(args, launch.extraArgs);
     return InstallerCommand{launch.installerPath, join(args)};
   }
 
-  const std::string msiexec =
-      launch.systemRoot ? *launch.systemRoot + "\\System32\\msiexec.exe" : std::string("msiexec.exe");
+  const std::string msiexec = launch.systemRoot ? *launch.systemRoot + "\\System32\\msiexec.exe"
+                                                : std::string("msiexec.exe");
   // The package path is one argument even when the temporary folder's path holds spaces.
   args.push_back("/i");
   args.push_back("\"" + launch.installerPath + "\"");
   switch (launch.mode) {
-    case InstallMode::Passive: args.push_back("/passive"); break;
-    case InstallMode::Quiet: args.push_back("/quiet"); break;
-    case InstallMode::BasicUi: args.push_back("/qb+"); break;
+    case InstallMode::Passive:
+      args.push_back("/passive");
+      break;
+    case InstallMode::Quiet:
+      args.push_back("/quiet");
+      break;
+    case InstallMode::BasicUi:
+      args.push_back("/qb+");
+      break;
   }
   args.push_back("/promptrestart");
   append(args, launch.extraArgs);

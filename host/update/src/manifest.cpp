@@ -53,8 +53,9 @@ bool isRfc3339DateTime(std::string_view t) {
   if (at == t.size()) return false;
   if (t[at] == 'Z' || t[at] == 'z') return at + 1 == t.size();
   int offsetHour = 0, offsetMinute = 0;
-  return (t[at] == '+' || t[at] == '-') && at + 6 == t.size() && digitsAt(t, at + 1, 2, offsetHour) &&
-         t[at + 3] == ':' && digitsAt(t, at + 4, 2, offsetMinute) && offsetHour <= 23 && offsetMinute <= 59;
+  return (t[at] == '+' || t[at] == '-') && at + 6 == t.size() &&
+         digitsAt(t, at + 1, 2, offsetHour) && t[at + 3] == ':' &&
+         digitsAt(t, at + 4, 2, offsetMinute) && offsetHour <= 23 && offsetMinute <= 59;
 }
 
 Expected<Manifest> parseManifest(std::string_view jsonText) {
@@ -64,10 +65,12 @@ Expected<Manifest> parseManifest(std::string_view jsonText) {
 
   Manifest manifest;
   const auto version = raw.find("version");
-  if (version == raw.end() || !version->is_string()) return fail("the update manifest has no \"version\"");
+  if (version == raw.end() || !version->is_string())
+    return fail("the update manifest has no \"version\"");
   manifest.versionText = version->get<std::string>();
   const auto parsed = parseVersion(manifest.versionText);
-  if (!parsed) return fail("the update manifest's version is not a semantic version: " + manifest.versionText);
+  if (!parsed)
+    return fail("the update manifest's version is not a semantic version: " + manifest.versionText);
   manifest.version = *parsed;
 
   auto notes = optionalText(raw, "notes");
@@ -77,19 +80,23 @@ Expected<Manifest> parseManifest(std::string_view jsonText) {
   auto pubDate = optionalText(raw, "pub_date");
   if (!pubDate) return pubDate.failure();
   if (*pubDate && !isRfc3339DateTime(**pubDate)) {
-    return fail("the update manifest's \"pub_date\" is not an RFC 3339 date and time: " + **pubDate);
+    return fail("the update manifest's \"pub_date\" is not an RFC 3339 date and time: " +
+                **pubDate);
   }
   manifest.pubDate = std::move(*pubDate);
 
-  if (const auto platforms = raw.find("platforms"); platforms != raw.end() && !platforms->is_null()) {
-    if (!platforms->is_object()) return fail("the update manifest's \"platforms\" is not an object");
+  if (const auto platforms = raw.find("platforms");
+      platforms != raw.end() && !platforms->is_null()) {
+    if (!platforms->is_object())
+      return fail("the update manifest's \"platforms\" is not an object");
     std::map<std::string, PlatformEntry> entries;
     for (const auto& [key, value] : platforms->items()) {
       const auto url = value.is_object() ? value.find("url") : value.end();
       const auto signature = value.is_object() ? value.find("signature") : value.end();
       if (!value.is_object() || url == value.end() || !url->is_string() ||
           signature == value.end() || !signature->is_string()) {
-        return fail("the update manifest's platform \"" + key + "\" needs a \"url\" and a \"signature\"");
+        return fail("the update manifest's platform \"" + key +
+                    "\" needs a \"url\" and a \"signature\"");
       }
       entries.emplace(key, PlatformEntry{url->get<std::string>(), signature->get<std::string>()});
     }
@@ -112,7 +119,8 @@ std::vector<std::string> platformKeys(const std::string& target, const std::stri
   return {base + "-" + bundleType, base};
 }
 
-Expected<PlatformEntry> selectPlatform(const Manifest& manifest, const std::vector<std::string>& keys) {
+Expected<PlatformEntry> selectPlatform(const Manifest& manifest,
+                                       const std::vector<std::string>& keys) {
   if (!manifest.platforms) {
     if (!manifest.url || !manifest.signature) {
       return fail("the update manifest has neither \"platforms\" nor a \"url\" and \"signature\"");
@@ -120,7 +128,8 @@ Expected<PlatformEntry> selectPlatform(const Manifest& manifest, const std::vect
     return PlatformEntry{*manifest.url, *manifest.signature};
   }
   for (const std::string& key : keys) {
-    if (const auto it = manifest.platforms->find(key); it != manifest.platforms->end()) return it->second;
+    if (const auto it = manifest.platforms->find(key); it != manifest.platforms->end())
+      return it->second;
   }
   std::string wanted;
   for (const std::string& key : keys) wanted += (wanted.empty() ? "" : " or ") + key;

@@ -1,11 +1,11 @@
 #include "kezo/update/minisign.h"
 
-#include <cstring>
-#include <optional>
-#include <mutex>
-#include <vector>
-
 #include <sodium.h>
+
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace kezo::update {
 
@@ -22,7 +22,9 @@ bool initialiseSodium() {
 std::optional<std::vector<unsigned char>> decodeBase64(std::string_view text) {
   constexpr std::string_view space = " \t\r\n";
   const std::size_t first = text.find_first_not_of(space);
-  text = first == std::string_view::npos ? std::string_view{} : text.substr(first, text.find_last_not_of(space) - first + 1);
+  text = first == std::string_view::npos
+             ? std::string_view{}
+             : text.substr(first, text.find_last_not_of(space) - first + 1);
   if (text.empty()) return std::nullopt;
   std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
   size_t length = 0;
@@ -111,7 +113,8 @@ Expected<MinisignSignature> decodeSignature(std::string_view encodedFile) {
     return fail("the update signature is not a minisign Ed25519 signature");
   }
   const auto global = decodeBase64(lines[3]);
-  if (!global || global->size() != 64) return fail("the update signature's trusted comment signature is malformed");
+  if (!global || global->size() != 64)
+    return fail("the update signature's trusted comment signature is malformed");
 
   MinisignSignature out;
   out.prehashed = (*signature)[1] == 'D';
@@ -134,16 +137,19 @@ Expected<std::string> verifySignature(std::string_view data, const MinisignSigna
   if (signature.prehashed) {
     std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
     crypto_generichash(hash.data(), hash.size(), bytes, data.size(), nullptr, 0);
-    verified = crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(), key.key.data());
+    verified = crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(),
+                                           key.key.data());
   } else {
-    verified = crypto_sign_verify_detached(signature.signature.data(), bytes, data.size(), key.key.data());
+    verified =
+        crypto_sign_verify_detached(signature.signature.data(), bytes, data.size(), key.key.data());
   }
   if (verified != 0) return fail("the update's signature does not match the downloaded file");
 
   std::vector<unsigned char> signedComment(signature.signature.begin(), signature.signature.end());
-  signedComment.insert(signedComment.end(), signature.trustedComment.begin(), signature.trustedComment.end());
-  if (crypto_sign_verify_detached(signature.globalSignature.data(), signedComment.data(), signedComment.size(),
-                                  key.key.data()) != 0) {
+  signedComment.insert(signedComment.end(), signature.trustedComment.begin(),
+                       signature.trustedComment.end());
+  if (crypto_sign_verify_detached(signature.globalSignature.data(), signedComment.data(),
+                                  signedComment.size(), key.key.data()) != 0) {
     return fail("the update signature's trusted comment does not verify");
   }
   return signature.trustedComment;
@@ -161,7 +167,8 @@ Status verifyRelease(std::string_view data, std::string_view encodedSignature,
   if (versions.empty()) return fail("the update signature's trusted comment names no version");
   for (const std::string_view named : versions) {
     if (named != version) {
-      return fail("the update signature is for version " + std::string(named) + ", not " + std::string(version));
+      return fail("the update signature is for version " + std::string(named) + ", not " +
+                  std::string(version));
     }
   }
   return success();

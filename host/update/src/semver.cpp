@@ -6,13 +6,17 @@ namespace kezo::update {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool isIdentifierChar(char c) {
   return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-bool allDigits(std::string_view text) { return std::all_of(text.begin(), text.end(), isDigit); }
+bool allDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), isDigit);
+}
 
 std::optional<std::uint64_t> parseNumber(std::string_view text) {
   if (text.empty() || !allDigits(text)) return std::nullopt;
@@ -27,14 +31,18 @@ std::optional<std::uint64_t> parseNumber(std::string_view text) {
 }
 
 // Dot-separated, non-empty identifiers of [0-9A-Za-z-].
-std::optional<std::vector<std::string>> parseIdentifiers(std::string_view text, bool numericMayLeadWithZero) {
+std::optional<std::vector<std::string>> parseIdentifiers(std::string_view text,
+                                                         bool numericMayLeadWithZero) {
   std::vector<std::string> out;
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = text.find('.', start);
-    const std::string_view part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (part.empty() || !std::all_of(part.begin(), part.end(), isIdentifierChar)) return std::nullopt;
-    if (!numericMayLeadWithZero && allDigits(part) && part.size() > 1 && part[0] == '0') return std::nullopt;
+    const std::string_view part =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (part.empty() || !std::all_of(part.begin(), part.end(), isIdentifierChar))
+      return std::nullopt;
+    if (!numericMayLeadWithZero && allDigits(part) && part.size() > 1 && part[0] == '0')
+      return std::nullopt;
     out.emplace_back(part);
     if (dot == std::string_view::npos) break;
     start = dot + 1;
@@ -42,7 +50,9 @@ std::optional<std::vector<std::string>> parseIdentifiers(std::string_view text, 
   return out;
 }
 
-int sign(int value) { return (value > 0) - (value < 0); }
+int sign(int value) {
+  return (value > 0) - (value < 0);
+}
 
 // Digit strings of any length, by value; equal values with more leading zeros come later.
 int compareNumeric(std::string_view a, std::string_view b) {
@@ -60,17 +70,23 @@ int compareIdentifiers(const std::vector<std::string>& a, const std::vector<std:
   for (std::size_t i = 0; i < n; ++i) {
     const bool numA = allDigits(a[i]), numB = allDigits(b[i]);
     int c = 0;
-    if (numA && numB) c = compareNumeric(a[i], b[i]);
-    else if (numA) c = -1;
-    else if (numB) c = 1;
-    else c = sign(a[i].compare(b[i]));
+    if (numA && numB)
+      c = compareNumeric(a[i], b[i]);
+    else if (numA)
+      c = -1;
+    else if (numB)
+      c = 1;
+    else
+      c = sign(a[i].compare(b[i]));
     if (c != 0) return c;
   }
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   return 0;
 }
 
-int compareNumbers(std::uint64_t a, std::uint64_t b) { return (a > b) - (a < b); }
+int compareNumbers(std::uint64_t a, std::uint64_t b) {
+  return (a > b) - (a < b);
+}
 
 }  // namespace
 

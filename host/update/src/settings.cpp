@@ -4,8 +4,10 @@
 #include <iterator>
 
 #ifdef _WIN32
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 #endif
 
 namespace kezo::update {

@@ -1,8 +1,8 @@
 // The update facility against a local HTTPS server whose certificate comes from a certificate
 // authority made for the test, with releases signed by the minisign tool.
 
-#include "kezo/update/facility.h"
-
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,9 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include "kezo/update/facility.h"
 #include "test_tools.h"
 
 extern char** environ;
@@ -23,13 +21,14 @@ namespace kezo::update {
 namespace {
 
 using namespace kezo::update::testing;
-using ::testing::HasSubstr;
 using nlohmann::json;
+using ::testing::HasSubstr;
 
 // A python HTTPS server on 127.0.0.1, stopped when this goes.
 class TestServer {
  public:
-  TestServer(const std::filesystem::path& root, const std::filesystem::path& cert, const std::filesystem::path& key) {
+  TestServer(const std::filesystem::path& root, const std::filesystem::path& cert,
+             const std::filesystem::path& key) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -38,8 +37,9 @@ class TestServer {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string python = KEZO_PYTHON3, script = KEZO_TEST_SERVER;
     const std::string r = root.string(), c = cert.string(), k = key.string();
-    char* argv[] = {const_cast<char*>(python.c_str()), const_cast<char*>(script.c_str()), const_cast<char*>(r.c_str()),
-                    const_cast<char*>(c.c_str()), const_cast<char*>(k.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(python.c_str()), const_cast<char*>(script.c_str()),
+                    const_cast<char*>(r.c_str()),      const_cast<char*>(c.c_str()),
+                    const_cast<char*>(k.c_str()),      nullptr};
     const int spawned = posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -58,7 +58,9 @@ class TestServer {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
-  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
  private:
   pid_t pid_ = 0;
@@ -77,8 +79,9 @@ class RecordingLauncher final : public InstallerLauncher {
   Status start(const InstallerCommand& command) override {
     const bool msi = command.program.ends_with("msiexec.exe");
     // For a package, the file started is the quoted path after "/i ".
-    const std::string started = msi ? command.parameters.substr(4, command.parameters.find(".msi\"") + 4 - 4)
-                                    : command.program;
+    const std::string started =
+        msi ? command.parameters.substr(4, command.parameters.find(".msi\"") + 4 - 4)
+            : command.program;
     calls_->push_back({command, readFile(started)});
     return result_;
   }
@@ -95,7 +98,9 @@ class UpdateFacilityE2E : public ::testing::Test {
     const auto& d = pki_->path();
     const auto q = [&](const std::string& name) { return shellQuote((d / name).string()); };
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
-    const auto ok = [](int status) { if (status != 0) throw std::runtime_error("openssl failed"); };
+    const auto ok = [](int status) {
+      if (status != 0) throw std::runtime_error("openssl failed");
+    };
     ok(run("openssl req -x509" + ec + " -keyout " + q("ca.key") + " -out " + q("ca.pem") +
            " -days 2 -subj '/CN=Kezo Update Test CA' -addext basicConstraints=critical,CA:TRUE"
            " -addext keyUsage=critical,keyCertSign"));
@@ -103,8 +108,9 @@ class UpdateFacilityE2E : public ::testing::Test {
       writeFile(d / (name + ".ext"), "subjectAltName=" + altName + "\n");
       ok(run("openssl req" + ec + " -keyout " + q(name + ".key") + " -out " + q(name + ".csr") +
              " -subj /CN=kezo-update-test"));
-      ok(run("openssl x509 -req -in " + q(name + ".csr") + " -CA " + q("ca.pem") + " -CAkey " + q("ca.key") +
-             " -CAcreateserial -days 2 -out " + q(name + ".pem") + " -extfile " + q(name + ".ext")));
+      ok(run("openssl x509 -req -in " + q(name + ".csr") + " -CA " + q("ca.pem") + " -CAkey " +
+             q("ca.key") + " -CAcreateserial -days 2 -out " + q(name + ".pem") + " -extfile " +
+             q(name + ".ext")));
     };
     issue("good", "IP:127.0.0.1");
     issue("elsewhere", "DNS:updates.example.org");
@@ -151,19 +157,24 @@ class UpdateFacilityE2E : public ::testing::Test {
     return lines;
   }
 
-  // A signed release of `installer` served at /files/NAME, with its manifest at /updates/latest.json.
-  static void publish(const std::string& version, const std::string& installer, const std::string& name,
-                      const std::string& signature) {
+  // A signed release of `installer` served at /files/NAME, with its manifest at
+  // /updates/latest.json.
+  static void publish(const std::string& version, const std::string& installer,
+                      const std::string& name, const std::string& signature) {
     serve("/files/" + name, installer);
     serve("/updates/latest.json",
-          nlohmann::ordered_json{{"version", version},
-               {"notes", "Faster parsing."},
-               {"pub_date", "2026-12-01T10:00:00Z"},
-               {"platforms", {{"windows-x86_64-nsis", {{"url", good_->url("/files/" + name)}, {"signature", signature}}}}}}
+          nlohmann::ordered_json{
+              {"version", version},
+              {"notes", "Faster parsing."},
+              {"pub_date", "2026-12-01T10:00:00Z"},
+              {"platforms",
+               {{"windows-x86_64-nsis",
+                 {{"url", good_->url("/files/" + name)}, {"signature", signature}}}}}}
               .dump());
   }
   static std::string signRelease(const std::string& bytes, const std::string& version) {
-    return sign(*release_, bytes, "timestamp:1765000000\tversion:" + version + "\tfile:kezo-rezov-setup.zip");
+    return sign(*release_, bytes,
+                "timestamp:1765000000\tversion:" + version + "\tfile:kezo-rezov-setup.zip");
   }
 
   static std::string testAuthority() { return (pki_->path() / "ca.pem").string(); }
@@ -173,17 +184,21 @@ class UpdateFacilityE2E : public ::testing::Test {
                                            std::optional<std::string> caFile = testAuthority(),
                                            Status launchResult = success()) {
     UpdateSettings settings;
-    settings.endpoints = endpoints.empty() ? std::vector<std::string>{good_->url("/updates/latest.json")} : endpoints;
+    settings.endpoints = endpoints.empty()
+                             ? std::vector<std::string>{good_->url("/updates/latest.json")}
+                             : endpoints;
     settings.pubkey = release_->publicKeySetting;
     settings.caFile = caFile;
     RunningProgram program{"1.0.0", "windows", "x86_64", "nsis", {"--demo", "C:/logs dir"}};
-    return std::make_unique<UpdateFacility>(settings, program, std::make_unique<RecordingLauncher>(launches_, launchResult),
-                                            installDir_.path());
+    return std::make_unique<UpdateFacility>(
+        settings, program, std::make_unique<RecordingLauncher>(launches_, launchResult),
+        installDir_.path());
   }
 
   std::vector<std::filesystem::path> writtenInstallers() const {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(installDir_.path())) files.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(installDir_.path()))
+      files.push_back(entry.path());
     return files;
   }
 
@@ -203,7 +218,7 @@ TEST_F(UpdateFacilityE2E, OffersOnlyStrictlyNewerVersions) {
   const struct {
     const char* version;
     bool offered;
-  } cases[] = {{"1.0.0", false}, {"1.0.1", true}, {"1.0.1-beta", true}, {"1.0.0-beta", false},
+  } cases[] = {{"1.0.0", false}, {"1.0.1", true}, {"1.0.1-beta", true},   {"1.0.0-beta", false},
                {"0.9.9", false}, {"2.0.0", true}, {"1.0.0+build.2", true}};
   for (const auto& c : cases) {
     publish(c.version, fakeSetupExe(), "setup.exe", signRelease(fakeSetupExe(), c.version));
@@ -235,13 +250,15 @@ TEST_F(UpdateFacilityE2E, NoContentMeansNoUpdate) {
 }
 
 TEST_F(UpdateFacilityE2E, UnusableManifestsFailTheCheck) {
-  const std::string platforms = R"("platforms":{"windows-x86_64-nsis":{"url":"https://h/s.exe","signature":"YQ=="}})";
-  for (const std::string& manifest : std::vector<std::string>{
-           "not json",
-           R"({"version":"1.0.1","platforms":{"linux-x86_64":{"url":"https://h/s","signature":"YQ=="}}})",
-           R"({"version":"1.0.1","url":"https://h/s.exe"})",
-           R"({"version":"1.0.1","pub_date":"1 Dec 2026",)" + platforms + "}",
-       }) {
+  const std::string platforms =
+      R"("platforms":{"windows-x86_64-nsis":{"url":"https://h/s.exe","signature":"YQ=="}})";
+  for (
+      const std::string& manifest : std::vector<std::string>{
+          "not json",
+          R"({"version":"1.0.1","platforms":{"linux-x86_64":{"url":"https://h/s","signature":"YQ=="}}})",
+          R"({"version":"1.0.1","url":"https://h/s.exe"})",
+          R"({"version":"1.0.1","pub_date":"1 Dec 2026",)" + platforms + "}",
+      }) {
     serve("/updates/latest.json", manifest);
     EXPECT_FALSE(facility()->check()) << manifest;
   }
@@ -251,16 +268,18 @@ TEST_F(UpdateFacilityE2E, FailedEndpointsAreSkippedInOrder) {
   publish("1.0.1", fakeSetupExe(), "setup.exe", signRelease(fakeSetupExe(), "1.0.1"));
   answer("/broken/latest.json", 500);
   answer("/moved/latest.json", 301);  // no Location: not followed, just not a manifest
-  const auto update = facility({"https://127.0.0.1:1/updates/latest.json", good_->url("/broken/latest.json"),
-                                good_->url("/moved/latest.json"), good_->url("/missing/latest.json"),
-                                good_->url("/updates/latest.json")})
-                          ->check();
+  const auto update =
+      facility({"https://127.0.0.1:1/updates/latest.json", good_->url("/broken/latest.json"),
+                good_->url("/moved/latest.json"), good_->url("/missing/latest.json"),
+                good_->url("/updates/latest.json")})
+          ->check();
   ASSERT_TRUE(update) << update.error();
   ASSERT_TRUE(*update);
-  EXPECT_THAT(requests(), ::testing::ElementsAre(HasSubstr("/broken/"), HasSubstr("/moved/"), HasSubstr("/missing/"),
-                                                 HasSubstr("/updates/")));
+  EXPECT_THAT(requests(), ::testing::ElementsAre(HasSubstr("/broken/"), HasSubstr("/moved/"),
+                                                 HasSubstr("/missing/"), HasSubstr("/updates/")));
 
-  const auto none = facility({good_->url("/broken/latest.json"), good_->url("/missing/latest.json")})->check();
+  const auto none =
+      facility({good_->url("/broken/latest.json"), good_->url("/missing/latest.json")})->check();
   ASSERT_FALSE(none);
   EXPECT_THAT(none.error(), HasSubstr("status 500"));
   EXPECT_THAT(none.error(), HasSubstr("status 404"));
@@ -289,15 +308,20 @@ TEST_F(UpdateFacilityE2E, TemplateVariablesAndThePagesAcceptHeaderReachTheServer
   CheckOptions options;
   options.headers = {{"accept", "application/vnd.kezo+json"}, {"X-Kezo", "1"}};
   const auto update =
-      facility({good_->url("/updates/latest.json?v={{current_version}}&p=%7B%7Btarget%7D%7D-{{arch}}-{{bundle_type}}")})
+      facility(
+          {good_->url(
+              "/updates/"
+              "latest.json?v={{current_version}}&p=%7B%7Btarget%7D%7D-{{arch}}-{{bundle_type}}")})
           ->check(options);
   ASSERT_TRUE(update) << update.error();
-  EXPECT_THAT(requests(), ::testing::ElementsAre(
-                              "/updates/latest.json?v=1.0.0&p=windows-x86_64-nsis\tapplication/vnd.kezo+json"));
+  EXPECT_THAT(requests(),
+              ::testing::ElementsAre(
+                  "/updates/latest.json?v=1.0.0&p=windows-x86_64-nsis\tapplication/vnd.kezo+json"));
 }
 
 TEST_F(UpdateFacilityE2E, RefusesServersItCannotTrustAndPlainHttp) {
-  serve("/updates/latest.json", R"({"version":"1.0.1","url":"https://h/s.exe","signature":"YQ=="})");
+  serve("/updates/latest.json",
+        R"({"version":"1.0.1","url":"https://h/s.exe","signature":"YQ=="})");
   const auto& d = pki_->path();
   const TestServer elsewhere(www(), d / "elsewhere.pem", d / "elsewhere.key");
   const TestServer rogue(www(), d / "rogue.pem", d / "rogue.key");
@@ -307,9 +331,12 @@ TEST_F(UpdateFacilityE2E, RefusesServersItCannotTrustAndPlainHttp) {
     std::optional<std::string> caFile;
     const char* why;
   } cases[] = {
-      {"certificate from an unknown authority", rogue.url("/updates/latest.json"), testAuthority(), "certificate"},
-      {"certificate for another host name", elsewhere.url("/updates/latest.json"), testAuthority(), "subject name"},
-      {"test authority not trusted", good_->url("/updates/latest.json"), std::nullopt, "certificate"},
+      {"certificate from an unknown authority", rogue.url("/updates/latest.json"), testAuthority(),
+       "certificate"},
+      {"certificate for another host name", elsewhere.url("/updates/latest.json"), testAuthority(),
+       "subject name"},
+      {"test authority not trusted", good_->url("/updates/latest.json"), std::nullopt,
+       "certificate"},
       {"plain http", "http://127.0.0.1:9/updates/latest.json", testAuthority(), "not HTTPS"},
   };
   for (const auto& c : cases) {
@@ -321,7 +348,8 @@ TEST_F(UpdateFacilityE2E, RefusesServersItCannotTrustAndPlainHttp) {
 }
 
 TEST_F(UpdateFacilityE2E, InstallsTheSetupFromASignedZip) {
-  const std::string zip = makeZip({{"README.txt", "hi"}, {"Kezo Rezov_1.0.1_x64-setup.exe", fakeSetupExe()}});
+  const std::string zip =
+      makeZip({{"README.txt", "hi"}, {"Kezo Rezov_1.0.1_x64-setup.exe", fakeSetupExe()}});
   publish("1.0.1", zip, "kezo-rezov-setup.zip", signRelease(zip, "1.0.1"));
   auto updater = facility();
   const auto update = updater->check();
@@ -362,8 +390,10 @@ TEST_F(UpdateFacilityE2E, InstallsAnInstallerPackageThroughMsiexec) {
   ASSERT_TRUE(installed) << installed.error();
   ASSERT_EQ(launches_->size(), 1u);
   EXPECT_THAT(launches_->front().command.program, HasSubstr("msiexec.exe"));
-  EXPECT_THAT(launches_->front().command.parameters, ::testing::StartsWith("/i \"" + installDir_.path().string()));
-  EXPECT_THAT(launches_->front().command.parameters, ::testing::EndsWith(".msi\" /passive /promptrestart"));
+  EXPECT_THAT(launches_->front().command.parameters,
+              ::testing::StartsWith("/i \"" + installDir_.path().string()));
+  EXPECT_THAT(launches_->front().command.parameters,
+              ::testing::EndsWith(".msi\" /passive /promptrestart"));
   EXPECT_EQ(launches_->front().installerBytes, fakeMsi());
 }
 
@@ -379,7 +409,8 @@ TEST_F(UpdateFacilityE2E, NothingIsStartedUnlessTheReleaseIsProven) {
       {"installer changed after signing", setup + "virus", signRelease(setup, "1.0.1"), 200},
       {"signed for another version", setup, signRelease(setup, "1.0.0"), 200},
       {"signature not base64", setup, "this is not a signature", 200},
-      {"signed, but no installer", "#!/bin/sh\necho hi\n", signRelease("#!/bin/sh\necho hi\n", "1.0.1"), 200},
+      {"signed, but no installer", "#!/bin/sh\necho hi\n",
+       signRelease("#!/bin/sh\necho hi\n", "1.0.1"), 200},
       {"download fails", setup, signRelease(setup, "1.0.1"), 404},
   };
   for (const auto& c : cases) {
@@ -398,7 +429,8 @@ TEST_F(UpdateFacilityE2E, NothingIsStartedUnlessTheReleaseIsProven) {
 
 TEST_F(UpdateFacilityE2E, AFailedStartIsReportedAndLeavesNoFileBehind) {
   publish("1.0.1", fakeSetupExe(), "setup.exe", signRelease(fakeSetupExe(), "1.0.1"));
-  auto updater = facility({}, testAuthority(), fail("no application is associated with the installer"));
+  auto updater =
+      facility({}, testAuthority(), fail("no application is associated with the installer"));
   const auto update = updater->check();
   ASSERT_TRUE(update && *update);
   const auto installed = updater->downloadAndInstall((*update)->rid);
@@ -414,7 +446,8 @@ TEST_F(UpdateFacilityE2E, OnLinuxVerifiesAndUnpacksThenSaysItCannotInstall) {
   settings.endpoints = {good_->url("/updates/latest.json")};
   settings.pubkey = release_->publicKeySetting;
   settings.caFile = (pki_->path() / "ca.pem").string();
-  UpdateFacility updater(settings, {"1.0.0", "windows", "x86_64", "nsis", {}}, platformLauncher(), installDir_.path());
+  UpdateFacility updater(settings, {"1.0.0", "windows", "x86_64", "nsis", {}}, platformLauncher(),
+                         installDir_.path());
   const auto update = updater.check();
   ASSERT_TRUE(update && *update);
   const auto installed = updater.downloadAndInstall((*update)->rid);

@@ -23,8 +23,8 @@ TEST(FindInstaller, RecognisesSetupExecutableAndInstallerPackage) {
 
 TEST(FindInstaller, AnythingElseFails) {
   for (const std::string& bytes : {std::string(), std::string("M"), std::string("#!/bin/sh\n"),
-                                  std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A", 7), std::string("mz lower case"),
-                                  std::string("PK\x01\x02", 4)}) {
+                                   std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A", 7),
+                                   std::string("mz lower case"), std::string("PK\x01\x02", 4)}) {
     EXPECT_FALSE(findInstaller(bytes)) << bytes;
   }
 }
@@ -35,11 +35,15 @@ TEST(FindInstaller, ZipIsUnpackedToItsFirstExeOrMsiEntry) {
     InstallerKind kind;
     std::string bytes;
   } cases[] = {
-      {{{"readme.txt", "read me"}, {"docs/", ""}, {"Kezo Rezov_1.0.1_x64-setup.exe", fakeSetupExe()},
+      {{{"readme.txt", "read me"},
+        {"docs/", ""},
+        {"Kezo Rezov_1.0.1_x64-setup.exe", fakeSetupExe()},
         {"Kezo Rezov_1.0.1_x64_en-US.msi", fakeMsi()}},
-       InstallerKind::SetupExecutable, fakeSetupExe()},
+       InstallerKind::SetupExecutable,
+       fakeSetupExe()},
       {{{"notes.md", "x"}, {"bin/Kezo Rezov.msi", fakeMsi()}, {"setup.exe", fakeSetupExe()}},
-       InstallerKind::WindowsInstallerPackage, fakeMsi()},
+       InstallerKind::WindowsInstallerPackage,
+       fakeMsi()},
       {{{"SETUP.EXE", fakeSetupExe()}}, InstallerKind::SetupExecutable, fakeSetupExe()},
   };
   for (const auto& c : cases) {
@@ -65,9 +69,12 @@ TEST(FindInstaller, ZipWithoutInstallerOrBrokenZipFails) {
 
 TEST(TemporaryInstaller, WrittenUnderANewNameWithItsExtension) {
   TempDir dir;
-  const auto exe = writeTemporaryInstaller(Installer{InstallerKind::SetupExecutable, fakeSetupExe()}, dir.path());
-  const auto again = writeTemporaryInstaller(Installer{InstallerKind::SetupExecutable, fakeSetupExe()}, dir.path());
-  const auto msi = writeTemporaryInstaller(Installer{InstallerKind::WindowsInstallerPackage, fakeMsi()}, dir.path());
+  const auto exe = writeTemporaryInstaller(
+      Installer{InstallerKind::SetupExecutable, fakeSetupExe()}, dir.path());
+  const auto again = writeTemporaryInstaller(
+      Installer{InstallerKind::SetupExecutable, fakeSetupExe()}, dir.path());
+  const auto msi = writeTemporaryInstaller(
+      Installer{InstallerKind::WindowsInstallerPackage, fakeMsi()}, dir.path());
   ASSERT_TRUE(exe && again && msi);
   EXPECT_EQ(exe->extension(), ".exe");
   EXPECT_EQ(msi->extension(), ".msi");
@@ -75,7 +82,8 @@ TEST(TemporaryInstaller, WrittenUnderANewNameWithItsExtension) {
   EXPECT_EQ(readFile(*exe), fakeSetupExe());
   EXPECT_EQ(readFile(*msi), fakeMsi());
 
-  EXPECT_FALSE(writeTemporaryInstaller(Installer{InstallerKind::SetupExecutable, "MZ"}, dir / "missing"));
+  EXPECT_FALSE(
+      writeTemporaryInstaller(Installer{InstallerKind::SetupExecutable, "MZ"}, dir / "missing"));
 }
 
 TEST(PlatformLauncher, RefusesWithAClearTextOffWindows) {

@@ -9,11 +9,13 @@ const std::vector<std::string> kWindowsKeys = platformKeys("windows", "x86_64", 
 
 TEST(PlatformKeys, KindKeyFirstThenPlainKey) {
   EXPECT_EQ(kWindowsKeys, (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
-  EXPECT_EQ(platformKeys("linux", "x86_64", "deb"), (std::vector<std::string>{"linux-x86_64-deb", "linux-x86_64"}));
+  EXPECT_EQ(platformKeys("linux", "x86_64", "deb"),
+            (std::vector<std::string>{"linux-x86_64-deb", "linux-x86_64"}));
 }
 
 TEST(Manifest, ReadsAllFields) {
-  const auto m = parseManifest(R"({"version":"1.0.1","notes":"Fixes.","pub_date":"2024-05-01T12:30:00Z",
+  const auto m =
+      parseManifest(R"({"version":"1.0.1","notes":"Fixes.","pub_date":"2024-05-01T12:30:00Z",
     "platforms":{"windows-x86_64":{"url":"https://h/a.exe","signature":"c2ln"}}})");
   ASSERT_TRUE(m) << m.error();
   EXPECT_EQ(m->versionText, "1.0.1");
@@ -24,7 +26,8 @@ TEST(Manifest, ReadsAllFields) {
 }
 
 TEST(Manifest, OptionalFieldsMayBeAbsentOrNull) {
-  const auto m = parseManifest(R"({"version":"2.0.0","notes":null,"url":"https://h/a.zip","signature":"c2ln"})");
+  const auto m = parseManifest(
+      R"({"version":"2.0.0","notes":null,"url":"https://h/a.zip","signature":"c2ln"})");
   ASSERT_TRUE(m) << m.error();
   EXPECT_FALSE(m->notes);
   EXPECT_FALSE(m->pubDate);
@@ -46,7 +49,8 @@ TEST(Manifest, UnreadableManifestsFail) {
       {R"({"version":"1.0.1","pub_date":"yesterday"})", "\"pub_date\""},
       {R"({"version":"1.0.1","pub_date":"2024-02-30T00:00:00Z"})", "\"pub_date\""},
       {R"({"version":"1.0.1","platforms":[]})", "\"platforms\" is not an object"},
-      {R"({"version":"1.0.1","platforms":{"windows-x86_64":{"url":"https://h/a.exe"}}})", "windows-x86_64"},
+      {R"({"version":"1.0.1","platforms":{"windows-x86_64":{"url":"https://h/a.exe"}}})",
+       "windows-x86_64"},
   };
   for (const auto& c : cases) {
     const auto m = parseManifest(c.json);
@@ -56,14 +60,16 @@ TEST(Manifest, UnreadableManifestsFail) {
 }
 
 TEST(Manifest, PubDateIsRfc3339) {
-  for (const char* good : {"2024-05-01T12:30:00Z", "2024-05-01t12:30:00z", "2024-05-01T12:30:00.123456+02:00",
-                           "2024-02-29T23:59:60-11:30", "2000-02-29T00:00:00Z"}) {
+  for (const char* good :
+       {"2024-05-01T12:30:00Z", "2024-05-01t12:30:00z", "2024-05-01T12:30:00.123456+02:00",
+        "2024-02-29T23:59:60-11:30", "2000-02-29T00:00:00Z"}) {
     EXPECT_TRUE(isRfc3339DateTime(good)) << good;
   }
-  for (const char* bad : {"2024-05-01", "2024-05-01T12:30:00", "2024-05-01 12:30:00Z", "2024-13-01T00:00:00Z",
-                          "2023-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2024-05-01T24:00:00Z",
-                          "2024-05-01T12:30:00.Z", "2024-05-01T12:30:00+0200", "2024-05-01T12:30:00Zjunk",
-                          "2024-5-01T12:30:00Z"}) {
+  for (const char* bad :
+       {"2024-05-01", "2024-05-01T12:30:00", "2024-05-01 12:30:00Z", "2024-13-01T00:00:00Z",
+        "2023-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2024-05-01T24:00:00Z",
+        "2024-05-01T12:30:00.Z", "2024-05-01T12:30:00+0200", "2024-05-01T12:30:00Zjunk",
+        "2024-5-01T12:30:00Z"}) {
     EXPECT_FALSE(isRfc3339DateTime(bad)) << bad;
   }
 }
@@ -90,7 +96,8 @@ TEST(PlatformChoice, PlainKeyWhenNoKindKey) {
 }
 
 TEST(PlatformChoice, WithoutPlatformsOneInstallerServesEveryPlatform) {
-  const auto m = parseManifest(R"({"version":"1.0.1","url":"https://h/any.zip","signature":"YQ=="})");
+  const auto m =
+      parseManifest(R"({"version":"1.0.1","url":"https://h/any.zip","signature":"YQ=="})");
   ASSERT_TRUE(m);
   for (const auto& keys : {kWindowsKeys, platformKeys("linux", "aarch64", "unknown")}) {
     const auto entry = selectPlatform(*m, keys);

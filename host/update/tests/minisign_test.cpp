@@ -12,7 +12,8 @@ using namespace kezo::update::testing;
 
 // Base64 decoding for reshaping signature files in the tests.
 std::string unbase64(const std::string& text) {
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   unsigned buffer = 0;
   int bits = 0;
@@ -57,7 +58,8 @@ SigningKey* Minisign::key_ = nullptr;
 SigningKey* Minisign::other_ = nullptr;
 
 const std::string kInstaller = "MZ installer bytes \x01\x02\x03";
-const std::string kComment = "timestamp:1700000000\tversion:1.0.1\tfile:Kezo Rezov_1.0.1_x64-setup.exe";
+const std::string kComment =
+    "timestamp:1700000000\tversion:1.0.1\tfile:Kezo Rezov_1.0.1_x64-setup.exe";
 
 TEST_F(Minisign, AcceptsPrehashedAndLegacySignaturesOfTheRightVersion) {
   for (const bool legacy : {false, true}) {
@@ -80,7 +82,8 @@ TEST_F(Minisign, RejectsWhatDoesNotProveTheRelease) {
   const std::string releaseKeyLine = unbase64(unbase64(key_->publicKeySetting).substr(56, 56));
   const std::string otherKeyLine = unbase64(unbase64(other_->publicKeySetting).substr(56, 56));
   const std::string impostorKey =
-      base64("untrusted comment: impostor\n" + base64(releaseKeyLine.substr(0, 10) + otherKeyLine.substr(10)) + "\n");
+      base64("untrusted comment: impostor\n" +
+             base64(releaseKeyLine.substr(0, 10) + otherKeyLine.substr(10)) + "\n");
 
   const struct {
     const char* name;
@@ -90,30 +93,38 @@ TEST_F(Minisign, RejectsWhatDoesNotProveTheRelease) {
     std::string version;
     const char* why;
   } cases[] = {
-      {"signed with another key", kInstaller, sign(*other_, kInstaller, kComment), key_->publicKeySetting, "1.0.1",
-       "another key"},
+      {"signed with another key", kInstaller, sign(*other_, kInstaller, kComment),
+       key_->publicKeySetting, "1.0.1", "another key"},
       {"same key id, other key", kInstaller, good, impostorKey, "1.0.1", "does not match"},
-      {"tampered installer", kInstaller + "!", good, key_->publicKeySetting, "1.0.1", "does not match"},
-      {"truncated installer", kInstaller.substr(1), sign(*key_, kInstaller, kComment, true), key_->publicKeySetting,
-       "1.0.1", "does not match"},
+      {"tampered installer", kInstaller + "!", good, key_->publicKeySetting, "1.0.1",
+       "does not match"},
+      {"truncated installer", kInstaller.substr(1), sign(*key_, kInstaller, kComment, true),
+       key_->publicKeySetting, "1.0.1", "does not match"},
       {"tampered trusted comment", kInstaller,
        base64(replaceOnce(goodFile, commentLine, replaceOnce(commentLine, "1.0.1", "1.0.2"))),
        key_->publicKeySetting, "1.0.2", "trusted comment does not verify"},
-      {"comment names another version", kInstaller, good, key_->publicKeySetting, "1.0.2", "for version 1.0.1"},
-      {"comment names two versions", kInstaller, sign(*key_, kInstaller, "version:1.0.2 version:1.0.1"),
-       key_->publicKeySetting, "1.0.2", "for version 1.0.1"},
-      {"comment names no version", kInstaller, sign(*key_, kInstaller, "timestamp:1\tfile:setup-1.0.1.exe"),
-       key_->publicKeySetting, "1.0.1", "names no version"},
-      {"version is a prefix", kInstaller, sign(*key_, kInstaller, "version:1.0.10"), key_->publicKeySetting, "1.0.1",
-       "for version 1.0.10"},
-      {"signature not base64", kInstaller, "not base64 at all!", key_->publicKeySetting, "1.0.1", "not base64"},
+      {"comment names another version", kInstaller, good, key_->publicKeySetting, "1.0.2",
+       "for version 1.0.1"},
+      {"comment names two versions", kInstaller,
+       sign(*key_, kInstaller, "version:1.0.2 version:1.0.1"), key_->publicKeySetting, "1.0.2",
+       "for version 1.0.1"},
+      {"comment names no version", kInstaller,
+       sign(*key_, kInstaller, "timestamp:1\tfile:setup-1.0.1.exe"), key_->publicKeySetting,
+       "1.0.1", "names no version"},
+      {"version is a prefix", kInstaller, sign(*key_, kInstaller, "version:1.0.10"),
+       key_->publicKeySetting, "1.0.1", "for version 1.0.10"},
+      {"signature not base64", kInstaller, "not base64 at all!", key_->publicKeySetting, "1.0.1",
+       "not base64"},
       {"signature empty", kInstaller, "", key_->publicKeySetting, "1.0.1", "not base64"},
-      {"signature is the bare signature line", kInstaller, goodFile.substr(goodFile.find('\n') + 1, 100),
-       key_->publicKeySetting, "1.0.1", "not a minisign signature file"},
-      {"signature file missing lines", kInstaller, base64(goodFile.substr(0, goodFile.find("trusted"))),
-       key_->publicKeySetting, "1.0.1", "not a minisign signature file"},
-      {"signature line not base64", kInstaller, base64("untrusted comment: x\n%%%%\n" + commentLine + "\nAAAA\n"),
-       key_->publicKeySetting, "1.0.1", "not a minisign Ed25519 signature"},
+      {"signature is the bare signature line", kInstaller,
+       goodFile.substr(goodFile.find('\n') + 1, 100), key_->publicKeySetting, "1.0.1",
+       "not a minisign signature file"},
+      {"signature file missing lines", kInstaller,
+       base64(goodFile.substr(0, goodFile.find("trusted"))), key_->publicKeySetting, "1.0.1",
+       "not a minisign signature file"},
+      {"signature line not base64", kInstaller,
+       base64("untrusted comment: x\n%%%%\n" + commentLine + "\nAAAA\n"), key_->publicKeySetting,
+       "1.0.1", "not a minisign Ed25519 signature"},
       {"public key not base64", kInstaller, good, "RWT+???", "1.0.1", "public key is not base64"},
       {"public key not a key", kInstaller, good, base64("untrusted comment: x\nRWQ=\n"), "1.0.1",
        "not a minisign Ed25519 public key"},
@@ -121,7 +132,8 @@ TEST_F(Minisign, RejectsWhatDoesNotProveTheRelease) {
   for (const auto& c : cases) {
     const auto verified = verifyRelease(c.data, c.signature, c.publicKey, c.version);
     ASSERT_FALSE(verified) << c.name;
-    EXPECT_NE(verified.error().find(c.why), std::string::npos) << c.name << ": " << verified.error();
+    EXPECT_NE(verified.error().find(c.why), std::string::npos)
+        << c.name << ": " << verified.error();
   }
 }
 
@@ -136,7 +148,8 @@ TEST(DefaultSettings, OneHttpsEndpointAndAWellFormedKey) {
   const UpdateSettings settings = defaultUpdateSettings();
   ASSERT_EQ(settings.endpoints.size(), 1u);
   EXPECT_TRUE(validateSettings(settings));
-  EXPECT_EQ(settings.endpoints[0].substr(settings.endpoints[0].size() - 20), "/updates/latest.json");
+  EXPECT_EQ(settings.endpoints[0].substr(settings.endpoints[0].size() - 20),
+            "/updates/latest.json");
   EXPECT_EQ(settings.pubkey.size(), 152u);
   const auto key = decodePublicKey(settings.pubkey);
   EXPECT_TRUE(key) << key.error();

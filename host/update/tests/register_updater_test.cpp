@@ -1,10 +1,10 @@
 #include "kezo/update/register_updater.h"
 
-#include <future>
-#include <map>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <future>
+#include <map>
 
 namespace kezo::update {
 namespace {
@@ -23,8 +23,8 @@ class NeverLauncher final : public InstallerLauncher {
   Status start(const InstallerCommand&) override { return fail("not in this test"); }
 };
 
-kezo::shell::CallResult callAndWait(const kezo::shell::FacilityHandler& handler, std::string_view op,
-                                    const nlohmann::json& args) {
+kezo::shell::CallResult callAndWait(const kezo::shell::FacilityHandler& handler,
+                                    std::string_view op, const nlohmann::json& args) {
   std::promise<kezo::shell::CallResult> answered;
   handler(op, args, [&](kezo::shell::CallResult result) { answered.set_value(std::move(result)); });
   auto future = answered.get_future();
@@ -36,7 +36,8 @@ TEST(RegisterUpdater, AnswersThePagesCallsAsShellResults) {
   RecordingRegistry registry;
   UpdateSettings settings;
   settings.endpoints = {"http://127.0.0.1:9/updates/latest.json"};
-  registerUpdater(registry, settings, {"1.0.0", "linux", "x86_64", "deb", {}}, std::make_unique<NeverLauncher>());
+  registerUpdater(registry, settings, {"1.0.0", "linux", "x86_64", "deb", {}},
+                  std::make_unique<NeverLauncher>());
   ASSERT_EQ(registry.handlers.count("updater"), 1u);
   const auto& updater = registry.handlers.at("updater");
 

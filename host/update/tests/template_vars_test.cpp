@@ -14,13 +14,15 @@ TEST(TemplateVariables, PlainAndPercentEncodedFormsAreReplaced) {
       {"https://h/updates/latest.json", "https://h/updates/latest.json"},
       {"https://h/{{target}}/{{arch}}/{{current_version}}?kind={{bundle_type}}",
        "https://h/windows/x86_64/1.0.0?kind=nsis"},
-      {"https://h/%7B%7Btarget%7D%7D-%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D/%7B%7Bbundle_type%7D%7D",
+      {"https://h/%7B%7Btarget%7D%7D-%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D/"
+       "%7B%7Bbundle_type%7D%7D",
        "https://h/windows-x86_64/1.0.0/nsis"},
       {"https://h/%7b%7btarget%7d%7d", "https://h/windows"},
       {"https://h/{{target}}{{target}}", "https://h/windowswindows"},
       {"https://h/{{unknown}}/{{TARGET}}/{target}", "https://h/{{unknown}}/{{TARGET}}/{target}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(substituteTemplateVariables(c.address, values), c.expected) << c.address;
+  for (const auto& c : cases)
+    EXPECT_EQ(substituteTemplateVariables(c.address, values), c.expected) << c.address;
 }
 
 TEST(TemplateVariables, ReplacedValuesAreNotScannedAgain) {

@@ -1,19 +1,20 @@
 #include "test_tools.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
 #include <sodium.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
 namespace kezo::update::testing {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kezo-update-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "kezo-update-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -37,8 +38,8 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
 
 std::string base64(std::string_view bytes) {
   std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
 }
@@ -57,20 +58,23 @@ std::string shellQuote(const std::string& text) {
 SigningKey makeSigningKey(const std::filesystem::path& directory, const std::string& name) {
   const auto pub = directory / (name + ".pub");
   const auto sec = directory / (name + ".key");
-  if (run("minisign -G -W -f -p " + shellQuote(pub.string()) + " -s " + shellQuote(sec.string())) != 0) {
+  if (run("minisign -G -W -f -p " + shellQuote(pub.string()) + " -s " + shellQuote(sec.string())) !=
+      0) {
     throw std::runtime_error("minisign -G failed");
   }
   return SigningKey{sec, base64(readFile(pub))};
 }
 
-std::string sign(const SigningKey& key, std::string_view bytes, const std::string& trustedComment, bool legacy) {
+std::string sign(const SigningKey& key, std::string_view bytes, const std::string& trustedComment,
+                 bool legacy) {
   const auto file = key.secretKey.parent_path() / "to-sign";
   const auto signature = key.secretKey.parent_path() / "to-sign.minisig";
   writeFile(file, bytes);
   std::filesystem::remove(signature);
-  const std::string command = std::string("minisign -S") + (legacy ? " -l" : "") + " -s " + shellQuote(key.secretKey.string()) +
-                              " -m " + shellQuote(file.string()) + " -x " + shellQuote(signature.string()) + " -t " +
-                              shellQuote(trustedComment);
+  const std::string command = std::string("minisign -S") + (legacy ? " -l" : "") + " -s " +
+                              shellQuote(key.secretKey.string()) + " -m " +
+                              shellQuote(file.string()) + " -x " + shellQuote(signature.string()) +
+                              " -t " + shellQuote(trustedComment);
   if (run(command) != 0) throw std::runtime_error("minisign -S failed");
   return base64(readFile(signature));
 }
@@ -95,7 +99,11 @@ std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entr
   return bytes;
 }
 
-std::string fakeSetupExe() { return std::string("MZ\x90\x00 setup executable", 20); }
-std::string fakeMsi() { return std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 installer package", 26); }
+std::string fakeSetupExe() {
+  return std::string("MZ\x90\x00 setup executable", 20);
+}
+std::string fakeMsi() {
+  return std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 installer package", 26);
+}
 
 }  // namespace kezo::update::testing

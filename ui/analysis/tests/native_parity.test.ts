@@ -11,7 +11,7 @@ import type { StoredFight } from "../types.ts";
 
 const cli = process.env.KEZO_CLI;
 const haveCli = cli !== undefined && existsSync(cli);
-const corpusDir = process.env.KEZO_CORPUS_DIR ?? path.join(import.meta.dirname, "../../../../shared/corpus/real");
+const corpusDir = process.env.KEZO_CORPUS_DIR ?? path.join(import.meta.dirname, "../../../tests/data/real-logs");
 const workDir = mkdtempSync(path.join(tmpdir(), "kezo-parity-"));
 
 /** The text the host hands the pages: whole lines only, UTF-8 when valid, else a char per byte. */
@@ -84,7 +84,9 @@ const cases: LogCase[] = [
     sizes: [Number.MAX_SAFE_INTEGER, 65536, 977],
   },
 ];
-for (const file of existsSync(corpusDir) ? readdirSync(corpusDir).filter((f) => f.endsWith(".txt")) : []) {
+const corpusFiles = readdirSync(corpusDir).filter((f) => f.endsWith(".txt"));
+assert.ok(corpusFiles.length > 0, `no real logs in ${corpusDir}`);
+for (const file of corpusFiles) {
   cases.push({
     name: `corpus ${file}`,
     fileName: file,

@@ -2,22 +2,21 @@
 // decoding the named arguments from a JSON object.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "kezo/host/log_files.h"
 
 namespace kezo::host {
 
 struct CommandReply {
-    bool handled = false;  // false: not one of ours; the shell answers not-found
-    bool ok = false;       // true: result holds the answer; false: error holds the text
-    // ordered_json keeps members in the order written (path, name, size,
-    // modified; text, offset, size): callers print it as it is.
-    nlohmann::ordered_json result;
-    std::string error;
+  bool handled = false;  // false: not one of ours; the shell answers not-found
+  bool ok = false;       // true: result holds the answer; false: error holds the text
+  // ordered_json keeps members in the order written (path, name, size,
+  // modified; text, offset, size): callers print it as it is.
+  nlohmann::ordered_json result;
+  std::string error;
 };
 
 // Names are compared byte for byte. An argument that is missing or of the

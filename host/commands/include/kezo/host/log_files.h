@@ -17,16 +17,16 @@ namespace kezo::host {
 inline constexpr uint64_t MAX_READ_BYTES = 4194304;
 
 struct LogFileInfo {
-    std::string path;      // dir joined with name
-    std::string name;      // file name as the file system stores it
-    uint64_t size = 0;     // length in bytes when listed
-    int64_t modified = 0;  // last write, ms since 1970-01-01 UTC; 0 for earlier
+  std::string path;      // dir joined with name
+  std::string name;      // file name as the file system stores it
+  uint64_t size = 0;     // length in bytes when listed
+  int64_t modified = 0;  // last write, ms since 1970-01-01 UTC; 0 for earlier
 };
 
 struct ReadChunk {
-    std::string text;     // UTF-8, decoded by decodeLogText
-    uint64_t offset = 0;  // just past the bytes that text covers
-    uint64_t size = 0;    // file length when the call opened it
+  std::string text;     // UTF-8, decoded by decodeLogText
+  uint64_t offset = 0;  // just past the bytes that text covers
+  uint64_t size = 0;    // file length when the call opened it
 };
 
 // A value (index 0), or the failure text that the page receives (index 1).
@@ -35,15 +35,25 @@ template <class T>
 using Outcome = std::variant<T, std::string>;
 
 template <class T>
-bool succeeded(const Outcome<T>& outcome) { return outcome.index() == 0; }
+bool succeeded(const Outcome<T>& outcome) {
+  return outcome.index() == 0;
+}
 template <class T>
-const T& valueOf(const Outcome<T>& outcome) { return std::get<0>(outcome); }
+const T& valueOf(const Outcome<T>& outcome) {
+  return std::get<0>(outcome);
+}
 template <class T>
-T&& valueOf(Outcome<T>&& outcome) { return std::get<0>(std::move(outcome)); }
+T&& valueOf(Outcome<T>&& outcome) {
+  return std::get<0>(std::move(outcome));
+}
 template <class T>
-const std::string& failureOf(const Outcome<T>& outcome) { return std::get<1>(outcome); }
+const std::string& failureOf(const Outcome<T>& outcome) {
+  return std::get<1>(outcome);
+}
 template <class T>
-Outcome<T> failure(std::string text) { return Outcome<T>(std::in_place_index<1>, std::move(text)); }
+Outcome<T> failure(std::string text) {
+  return Outcome<T>(std::in_place_index<1>, std::move(text));
+}
 
 Outcome<std::string> defaultLogDir();
 Outcome<std::vector<LogFileInfo>> listLogs(const std::string& dir);

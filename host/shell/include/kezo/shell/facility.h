@@ -7,7 +7,8 @@
 // carries the answer back to the page on its own thread.
 //
 //   registry.registerFacility("updater",
-//       [&facility](std::string_view op, const nlohmann::json& args, kezo::shell::Completion done) {
+//       [&facility](std::string_view op, const nlohmann::json& args, kezo::shell::Completion done)
+//       {
 //         facility.call(std::string(op), args, [done](auto result) {
 //           done(result ? kezo::shell::CallResult::success(*result)
 //                       : kezo::shell::CallResult::failure(result.error()));
@@ -18,11 +19,10 @@
 #pragma once
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 namespace kezo::shell {
 
@@ -35,7 +35,9 @@ struct CallResult {
   static CallResult success(nlohmann::ordered_json v = nullptr) {
     return CallResult{true, std::move(v), {}};
   }
-  static CallResult failure(std::string text) { return CallResult{false, nullptr, std::move(text)}; }
+  static CallResult failure(std::string text) {
+    return CallResult{false, nullptr, std::move(text)};
+  }
 };
 
 using Completion = std::function<void(CallResult)>;

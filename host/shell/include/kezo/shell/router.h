@@ -6,11 +6,10 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "kezo/shell/facility.h"
 
@@ -23,7 +22,8 @@ struct CommandOutcome {
   nlohmann::ordered_json result;
   std::string error;
 };
-using CommandHandler = std::function<CommandOutcome(std::string_view name, const nlohmann::json& args)>;
+using CommandHandler =
+    std::function<CommandOutcome(std::string_view name, const nlohmann::json& args)>;
 
 struct FacilityAddress {
   std::string_view facility;

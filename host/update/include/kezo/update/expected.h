@@ -11,7 +11,9 @@ struct Failure {
   std::string text;
 };
 
-inline Failure fail(std::string text) { return Failure{std::move(text)}; }
+inline Failure fail(std::string text) {
+  return Failure{std::move(text)};
+}
 
 template <class T>
 class [[nodiscard]] Expected {
@@ -37,6 +39,8 @@ class [[nodiscard]] Expected {
 
 struct Done {};
 using Status = Expected<Done>;
-inline Status success() { return Done{}; }
+inline Status success() {
+  return Done{};
+}
 
 }  // namespace kezo::update

@@ -15,11 +15,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "kezo/update/expected.h"
 #include "kezo/update/hand_over.h"
@@ -85,7 +84,8 @@ class UpdateFacility {
   // the update object or null for a check, null otherwise. `done` runs on the worker thread;
   // once the facility is being destroyed, answers are no longer delivered.
   void call(const std::string& operation, nlohmann::json args, Completion done);
-  Expected<nlohmann::ordered_json> callNow(const std::string& operation, const nlohmann::json& args);
+  Expected<nlohmann::ordered_json> callNow(const std::string& operation,
+                                           const nlohmann::json& args);
 
  private:
   struct Pending {

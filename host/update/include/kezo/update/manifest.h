@@ -2,12 +2,11 @@
 // The release manifest the update server answers with, and the choice of its platform entry.
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "kezo/update/expected.h"
 #include "kezo/update/semver.h"
@@ -27,7 +26,7 @@ struct Manifest {
   std::optional<std::map<std::string, PlatformEntry>> platforms;
   std::optional<std::string> url;        // used when "platforms" is absent
   std::optional<std::string> signature;  // used when "platforms" is absent
-  nlohmann::ordered_json raw;  // as received, keys in their order
+  nlohmann::ordered_json raw;            // as received, keys in their order
 };
 
 Expected<Manifest> parseManifest(std::string_view jsonText);
@@ -39,6 +38,7 @@ bool isRfc3339DateTime(std::string_view text);
 std::vector<std::string> platformKeys(const std::string& target, const std::string& arch,
                                       const std::string& bundleType);
 
-Expected<PlatformEntry> selectPlatform(const Manifest& manifest, const std::vector<std::string>& keys);
+Expected<PlatformEntry> selectPlatform(const Manifest& manifest,
+                                       const std::vector<std::string>& keys);
 
 }  // namespace kezo::update

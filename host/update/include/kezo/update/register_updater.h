@@ -18,10 +18,12 @@ inline void registerUpdater(kezo::shell::FacilityRegistry& registry,
                             UpdateSettings settings = defaultUpdateSettings(),
                             RunningProgram program = runningProgram(),
                             std::unique_ptr<InstallerLauncher> launcher = platformLauncher()) {
-  auto facility = std::make_shared<UpdateFacility>(std::move(settings), std::move(program), std::move(launcher));
+  auto facility = std::make_shared<UpdateFacility>(std::move(settings), std::move(program),
+                                                   std::move(launcher));
   registry.registerFacility(
-      "updater", kezo::shell::FacilityHandler([facility](std::string_view operation, const nlohmann::json& args,
-                                                          kezo::shell::Completion done) {
+      "updater", kezo::shell::FacilityHandler([facility](std::string_view operation,
+                                                         const nlohmann::json& args,
+                                                         kezo::shell::Completion done) {
         facility->call(std::string(operation), args,
                        [done = std::move(done)](Expected<nlohmann::ordered_json> result) {
                          done(result ? kezo::shell::CallResult::success(std::move(*result))

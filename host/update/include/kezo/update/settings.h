@@ -14,7 +14,7 @@ enum class InstallMode { Passive, Quiet, BasicUi };
 
 struct UpdateSettings {
   std::vector<std::string> endpoints;  // HTTPS addresses of release manifests, tried in order
-  std::string pubkey;                  // base64 of the minisign public key file releases are signed with
+  std::string pubkey;  // base64 of the minisign public key file releases are signed with
   InstallMode installMode = InstallMode::Passive;
   std::vector<std::string> installerArgs;  // extra arguments for the installer
   // A PEM bundle of certificate authorities to trust instead of the system's (for a private
@@ -25,10 +25,10 @@ struct UpdateSettings {
 // The program that asks: what the manifest's version is compared with and how platform keys
 // and endpoint template variables are formed.
 struct RunningProgram {
-  std::string version;     // e.g. "1.0.0"
-  std::string target;      // "windows" or "linux"
-  std::string arch;        // "x86_64", "aarch64", ...
-  std::string bundleType;  // the package kind recorded at build time, "unknown" when none
+  std::string version;            // e.g. "1.0.0"
+  std::string target;             // "windows" or "linux"
+  std::string arch;               // "x86_64", "aarch64", ...
+  std::string bundleType;         // the package kind recorded at build time, "unknown" when none
   std::vector<std::string> args;  // the program's own command-line arguments, without argv[0]
 };
 
