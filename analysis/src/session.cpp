@@ -18,8 +18,39 @@ bool isFriendly(bool present, const ActorView& actor) {
   return present && (actor.kind == ActorKind::Player || actor.kind == ActorKind::Companion);
 }
 
+std::string_view abilityName(const LineEvent& event) {
+  if (event.hasAbility && !event.ability.empty()) return event.ability;
+  if (!event.effect.empty()) return event.effect;
+  return "Unknown";
+}
+
+// What a line means to the session, decided once per line.
+enum class LineKind {
+  AreaEntered,
+  DisciplineChanged,
+  EnterCombat,
+  ExitCombat,
+  Damage,
+  Heal,
+  Death,
+  Other
+};
+
 bool effectIs(const LineEvent& event, std::string_view name, std::string_view id) {
   return event.effectId == id || event.effect == name;
+}
+
+LineKind lineKind(const LineEvent& event) {
+  if (event.effectKind == "AreaEntered") return LineKind::AreaEntered;
+  if (event.effectKind == "DisciplineChanged") return LineKind::DisciplineChanged;
+  if (effectIs(event, "EnterCombat", IDS.enterCombat)) return LineKind::EnterCombat;
+  if (effectIs(event, "ExitCombat", IDS.exitCombat)) return LineKind::ExitCombat;
+  if (event.effectKind == "ApplyEffect") {
+    if (effectIs(event, "Damage", IDS.damage)) return LineKind::Damage;
+    if (effectIs(event, "Heal", IDS.heal)) return LineKind::Heal;
+  }
+  if (effectIs(event, "Death", IDS.death)) return LineKind::Death;
+  return LineKind::Other;
 }
 
 // Drops "{digits}" groups, folds white-space runs into one space and trims; empty is absent.
@@ -265,168 +296,194 @@ int64_t CombatLogSession::absTime(int64_t timeOfDay) {
   return timeOfDay + dayOffset_;
 }
 
+bool CombatLogSession::ownerKnown() const {
+  return owner_ && !owner_->empty();
+}
+
+// The owner is the first player seen entering an area, changing discipline, entering combat or in
+// a blow outside a fight; until then any player may be the owner.
+bool CombatLogSession::isOwner(bool present, const ActorView& actor) const {
+  return present && actor.kind == ActorKind::Player && (!ownerKnown() || actor.name == *owner_);
+}
+
+bool CombatLogSession::claimOwner(bool present, const ActorView& actor) {
+  if (!ownerKnown() && isOwner(present, actor)) owner_ = std::string(actor.name);
+  return isOwner(present, actor);
+}
+
 void CombatLogSession::handle(const LineEvent& event) {
   const int64_t t = absTime(event.time);
   lastTime_ = t;
   if (current_ && t - current_->lastActivity > IDLE_CLOSE_MS) closeFight(current_->lastActivity);
 
-  const ActorView& source = event.source;
-  const ActorView& target = event.target;
-  const bool hasSource = event.hasSource;
-  const bool hasTarget = event.hasTarget;
-  auto ownerUnset = [&] { return !owner_ || owner_->empty(); };
-  auto isOwnerPlayer = [&](bool present, const ActorView& actor) {
-    return present && actor.kind == ActorKind::Player && (ownerUnset() || actor.name == *owner_);
-  };
-
-  const bool areaEntered = event.effectKind == "AreaEntered";
-  const bool disciplineChanged = event.effectKind == "DisciplineChanged";
-  if (ownerUnset() && hasSource && source.kind == ActorKind::Player &&
-      (areaEntered || disciplineChanged)) {
-    owner_ = std::string(source.name);
+  switch (lineKind(event)) {
+    case LineKind::AreaEntered:
+      return onAreaEntered(event);
+    case LineKind::DisciplineChanged:
+      return onDisciplineChanged(event);
+    case LineKind::EnterCombat:
+      return onEnterCombat(event, t);
+    case LineKind::ExitCombat:
+      return onExitCombat(event, t);
+    case LineKind::Death:
+      return onDeath(event, t);
+    case LineKind::Damage:
+      return onHit(event, t, true);
+    case LineKind::Heal:
+      return onHit(event, t, false);
+    case LineKind::Other:
+      return addThreat(event);
   }
+}
 
-  if (areaEntered) {
-    area_ = joinPresent(event.effect, cleanDetail(event.effectDetail), " ");
-    if (current_) closeFight(current_->lastActivity);
-    if (events_.onArea) {
-      spillInput();
-      events_.onArea(*area_);
-    }
-    return;
+void CombatLogSession::onAreaEntered(const LineEvent& event) {
+  claimOwner(event.hasSource, event.source);
+  area_ = joinPresent(event.effect, cleanDetail(event.effectDetail), " ");
+  if (current_) closeFight(current_->lastActivity);
+  if (events_.onArea) {
+    spillInput();
+    events_.onArea(*area_);
   }
+}
 
-  if (disciplineChanged) {
-    bool sameAsOwner = hasSource ? (owner_ && source.name == *owner_) : !owner_;
-    if (sameAsOwner) {
-      std::optional<std::string> detail = cleanDetail(event.effectDetail);
-      if (detail && !detail->empty() && (*detail)[0] == '/') detail->erase(0, 1);
-      discipline_ = joinPresent(event.effect, detail, " / ");
-    }
-    return;
-  }
+void CombatLogSession::onDisciplineChanged(const LineEvent& event) {
+  // A line without a source can only be the owner's while nobody has been taken for the owner.
+  const bool owners = event.hasSource ? claimOwner(true, event.source) : !owner_;
+  if (!owners) return;
+  std::optional<std::string> detail = cleanDetail(event.effectDetail);
+  if (detail && !detail->empty() && (*detail)[0] == '/') detail->erase(0, 1);
+  discipline_ = joinPresent(event.effect, detail, " / ");
+}
 
-  if (effectIs(event, "EnterCombat", IDS.enterCombat) && isOwnerPlayer(hasSource, source)) {
-    if (ownerUnset()) owner_ = std::string(source.name);
-    if (current_) closeFight(current_->lastActivity);
-    openFight(t);
-    return;
-  }
+// Anyone else's combat edges are ordinary lines.
+void CombatLogSession::onEnterCombat(const LineEvent& event, int64_t t) {
+  if (!claimOwner(event.hasSource, event.source)) return addThreat(event);
+  if (current_) closeFight(current_->lastActivity);
+  openFight(t);
+}
 
-  if (effectIs(event, "ExitCombat", IDS.exitCombat) && isOwnerPlayer(hasSource, source)) {
-    if (current_) closeFight(t);
-    return;
-  }
+void CombatLogSession::onExitCombat(const LineEvent& event, int64_t t) {
+  if (!isOwner(event.hasSource, event.source)) return addThreat(event);
+  if (current_) closeFight(t);
+}
 
-  const bool applyEffect = event.effectKind == "ApplyEffect";
-  const bool isDamage = applyEffect && effectIs(event, "Damage", IDS.damage);
-  const bool isHeal = applyEffect && effectIs(event, "Heal", IDS.heal);
-  const bool isDeath = effectIs(event, "Death", IDS.death);
-
-  if (!current_ && (isDamage || isHeal)) {
-    bool bySource = isOwnerPlayer(hasSource, source);
-    if (bySource || isOwnerPlayer(hasTarget, target)) {
-      if (ownerUnset()) owner_ = std::string(bySource ? source.name : target.name);
-      openFight(t);
-    }
-  }
-
+void CombatLogSession::onDeath(const LineEvent& event, int64_t t) {
   if (!current_) return;
+  if (!isFriendly(event.hasTarget, event.target)) return addThreat(event);
   Fight& fight = *current_;
+  ActorStats& dead = actorStats(fight, event.target, keyScratch_);
+  ++dead.deaths;
+  DeathRecord record;
+  record.at = t - fight.start;
+  record.name = std::string(event.target.name);
+  auto blow = lastHitOn_.find(dead.key);
+  if (blow != lastHitOn_.end()) record.killedBy = blow->second;
+  fight.deaths.push_back(std::move(record));
+}
 
-  if (isDeath && isFriendly(hasTarget, target)) {
-    ActorStats& dead = actorStats(fight, target, keyScratch_);
-    ++dead.deaths;
-    DeathRecord record;
-    record.at = t - fight.start;
-    record.name = std::string(target.name);
-    auto hit = lastHitOn_.find(dead.key);
-    if (hit != lastHitOn_.end()) record.killedBy = hit->second;
-    fight.deaths.push_back(std::move(record));
-    return;
+void CombatLogSession::addThreat(const LineEvent& event) {
+  if (!current_ || !event.threat || *event.threat == 0) return;
+  if (!isFriendly(event.hasSource, event.source)) return;
+  actorStats(*current_, event.source, keyScratch_).threat += *event.threat;
+}
+
+// What the damage and healing rules share about one blow with a value, inside a fight.
+struct CombatLogSession::Blow {
+  const LineEvent& event;
+  Fight& fight;
+  TimelinePoint& second;
+  std::string_view ability;
+  bool miss;
+  bool sourceFriendly;
+  ActorStats* sourceStats;  // set once the source's entry exists
+};
+
+void CombatLogSession::onHit(const LineEvent& event, int64_t t, bool damage) {
+  // A blow by or on the owner opens a fight when none is open.
+  if (!current_ &&
+      (claimOwner(event.hasSource, event.source) || claimOwner(event.hasTarget, event.target))) {
+    openFight(t);
   }
-
-  const bool sourceFriendly = isFriendly(hasSource, source);
-  const bool hasThreat = event.threat && *event.threat != 0;
-  if (!isDamage && !isHeal) {
-    if (hasThreat && sourceFriendly) actorStats(fight, source, keyScratch_).threat += *event.threat;
-    return;
-  }
-
-  if (!event.hasValue) return;
-  const HitView& value = event.value;
-
+  if (!current_ || !event.hasValue) return;
+  Fight& fight = *current_;
   // A line written slightly out of order must not pull the fight's end back.
   fight.lastActivity = std::max(fight.lastActivity, t);
   fight.end = std::max(fight.end, t);
 
   const int64_t sinceStart = t - fight.start;
-  TimelinePoint& second = point(fight, sinceStart > 0 ? sinceStart / 1000 : 0);
-
-  std::string_view abilityName = "Unknown";
-  if (event.hasAbility && !event.ability.empty())
-    abilityName = event.ability;
-  else if (!event.effect.empty())
-    abilityName = event.effect;
-
-  const bool isMiss = value.amount == 0 && !value.mitigation.empty();
-  const double amount = value.amount;
-  const bool ownerIsSource =
-      hasSource && source.kind == ActorKind::Player && owner_ && source.name == *owner_;
-  const bool targetFriendly = isFriendly(hasTarget, target);
-
-  ActorStats* sourceStats = nullptr;
-  if (sourceFriendly && hasThreat) {
-    sourceStats = &actorStats(fight, source, keyScratch_);
-    sourceStats->threat += *event.threat;
+  Blow blow{event,
+            fight,
+            point(fight, sinceStart > 0 ? sinceStart / 1000 : 0),
+            abilityName(event),
+            event.value.amount == 0 && !event.value.mitigation.empty(),
+            isFriendly(event.hasSource, event.source),
+            nullptr};
+  if (blow.sourceFriendly && event.threat && *event.threat != 0) {
+    blow.sourceStats = &actorStats(fight, event.source, keyScratch_);
+    blow.sourceStats->threat += *event.threat;
   }
-
-  if (isDamage) {
-    if (sourceFriendly && !targetFriendly) {
-      if (!sourceStats) sourceStats = &actorStats(fight, source, keyScratch_);
-      sourceStats->damage += amount;
-      recordHit(sourceStats->damageAbilities, abilityName, amount, value.crit, isMiss);
-      second.groupDamage += amount;
-      if (ownerIsSource) second.damage += amount;
-      if (hasTarget) {
-        TargetStats& stats = fight.targets.findOrCreate(target.name, [&] {
-          TargetStats created;
-          created.name = std::string(target.name);
-          return created;
-        });
-        stats.damage += amount;
-        std::optional<double> maxHp = target.maxHp();
-        if (maxHp && *maxHp != 0 && (!stats.maxHp || *stats.maxHp < *maxHp)) stats.maxHp = maxHp;
-      }
-    }
-    if (targetFriendly && !sourceFriendly) {
-      ActorStats& taken = actorStats(fight, target, keyScratch_);
-      taken.damageTaken += amount;
-      taken.absorbedTaken += value.absorbed.value_or(0);
-      recordHit(taken.takenAbilities, abilityName, amount, value.crit, isMiss);
-      if (target.kind == ActorKind::Player && owner_ && target.name == *owner_) {
-        second.taken += amount;
-      }
-      if (!isMiss) {
-        auto it = lastHitOn_.find(taken.key);
-        if (it == lastHitOn_.end()) it = lastHitOn_.emplace(taken.key, std::string()).first;
-        std::string& text = it->second;
-        text.assign(abilityName);
-        if (hasSource) {
-          text += " (";
-          text += source.name;
-          text += ')';
-        }
-      }
-    }
-  } else if (isHeal && sourceFriendly) {
-    const double healed = value.effective.value_or(amount);
-    if (!sourceStats) sourceStats = &actorStats(fight, source, keyScratch_);
-    sourceStats->healing += healed;
-    sourceStats->rawHealing += amount;
-    recordHit(sourceStats->healAbilities, abilityName, healed, value.crit, false);
-    if (ownerIsSource) second.healing += healed;
+  if (damage) {
+    const bool targetFriendly = isFriendly(event.hasTarget, event.target);
+    if (blow.sourceFriendly && !targetFriendly) dealDamage(blow);
+    if (targetFriendly && !blow.sourceFriendly) takeDamage(blow);
+  } else if (blow.sourceFriendly) {
+    heal(blow);
   }
+}
+
+ActorStats& CombatLogSession::sourceStats(Blow& blow) {
+  if (!blow.sourceStats) blow.sourceStats = &actorStats(blow.fight, blow.event.source, keyScratch_);
+  return *blow.sourceStats;
+}
+
+void CombatLogSession::dealDamage(Blow& blow) {
+  const LineEvent& event = blow.event;
+  const double amount = event.value.amount;
+  ActorStats& dealer = sourceStats(blow);
+  dealer.damage += amount;
+  recordHit(dealer.damageAbilities, blow.ability, amount, event.value.crit, blow.miss);
+  blow.second.groupDamage += amount;
+  if (isOwner(event.hasSource, event.source)) blow.second.damage += amount;
+  if (!event.hasTarget) return;
+  TargetStats& target = blow.fight.targets.findOrCreate(event.target.name, [&] {
+    TargetStats created;
+    created.name = std::string(event.target.name);
+    return created;
+  });
+  target.damage += amount;
+  std::optional<double> maxHp = event.target.maxHp();
+  if (maxHp && *maxHp != 0 && (!target.maxHp || *target.maxHp < *maxHp)) target.maxHp = maxHp;
+}
+
+void CombatLogSession::takeDamage(Blow& blow) {
+  const LineEvent& event = blow.event;
+  const double amount = event.value.amount;
+  ActorStats& taken = actorStats(blow.fight, event.target, keyScratch_);
+  taken.damageTaken += amount;
+  taken.absorbedTaken += event.value.absorbed.value_or(0);
+  recordHit(taken.takenAbilities, blow.ability, amount, event.value.crit, blow.miss);
+  if (isOwner(event.hasTarget, event.target)) blow.second.taken += amount;
+  if (blow.miss) return;
+  // The last landed blow on each actor, read when that actor dies.
+  auto it = lastHitOn_.find(taken.key);
+  if (it == lastHitOn_.end()) it = lastHitOn_.emplace(taken.key, std::string()).first;
+  std::string& text = it->second;
+  text.assign(blow.ability);
+  if (event.hasSource) {
+    text += " (";
+    text += event.source.name;
+    text += ')';
+  }
+}
+
+void CombatLogSession::heal(Blow& blow) {
+  const LineEvent& event = blow.event;
+  const double healed = event.value.effective.value_or(event.value.amount);
+  ActorStats& healer = sourceStats(blow);
+  healer.healing += healed;
+  healer.rawHealing += event.value.amount;
+  recordHit(healer.healAbilities, blow.ability, healed, event.value.crit, false);
+  if (isOwner(event.hasSource, event.source)) blow.second.healing += healed;
 }
 
 void CombatLogSession::openFight(int64_t t) {

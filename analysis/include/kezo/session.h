@@ -16,6 +16,7 @@
 namespace kezo {
 
 struct LineEvent;  // the parser's internal view of one line
+struct ActorView;
 
 // Callbacks run synchronously inside the session operation that caused them. They must not call
 // the session's mutating operations (feed, flush, finish, closeIfIdle, closeOpenFight).
@@ -136,7 +137,25 @@ class CombatLogSession {
   void spillInput();
   void handleRaw(std::string_view line);
   int64_t absTime(int64_t timeOfDay);
+  bool ownerKnown() const;
+  bool isOwner(bool present, const ActorView& actor) const;
+  // Takes the actor for the owner when none is known yet; then isOwner.
+  bool claimOwner(bool present, const ActorView& actor);
+
+  // One line, and one handler per kind of line.
   void handle(const LineEvent& event);
+  void onAreaEntered(const LineEvent& event);
+  void onDisciplineChanged(const LineEvent& event);
+  void onEnterCombat(const LineEvent& event, int64_t t);
+  void onExitCombat(const LineEvent& event, int64_t t);
+  void onDeath(const LineEvent& event, int64_t t);
+  void addThreat(const LineEvent& event);
+  struct Blow;
+  void onHit(const LineEvent& event, int64_t t, bool damage);
+  ActorStats& sourceStats(Blow& blow);
+  void dealDamage(Blow& blow);
+  void takeDamage(Blow& blow);
+  void heal(Blow& blow);
   void openFight(int64_t t);
   void closeFight(int64_t t);
 
