@@ -12,6 +12,7 @@ import { MainWindowActions, type ActionEnv, type ClickTarget } from "./actions.t
 import { createState } from "./state.ts";
 import { renderPage } from "./page.ts";
 import { paintPage } from "./views/paint.ts";
+import { pauseMotionWhileHidden } from "./visibility.ts";
 
 const shellServices: ShellServices = {
   getVersion,
@@ -129,6 +130,7 @@ function clickTarget(start: EventTarget | null): ClickTarget | null {
 }
 
 async function boot(): Promise<void> {
+  pauseMotionWhileHidden(document);
   await ready();
   const controller = new MainWindowController(
     createState(),

@@ -4,6 +4,7 @@ import { inShell } from "../shell/core.ts";
 import { listen } from "../shell/event.ts";
 import { getCurrentWindow } from "../shell/window.ts";
 import { renderOverlay } from "./render.ts";
+import { pauseMotionWhileHidden } from "../main/visibility.ts";
 import {
   DEFAULT_OPACITY,
   LOCK_EVENT,
@@ -55,6 +56,7 @@ async function listenToMainWindow(): Promise<void> {
 }
 
 async function boot(): Promise<void> {
+  pauseMotionWhileHidden(document);
   await ready();
   render();
   root().addEventListener("click", (event) => {

@@ -176,6 +176,38 @@ OVERLAY_STATE = """(() => {
 
 HISTORY = "JSON.parse(localStorage.getItem('kezo.history.v1') ?? 'null')"
 
+# Watches a page at rest for `ms` milliseconds: animation frames asked for, timers set, DOM
+# changes, and the animations still running at the end. The log poll's interval, set before the
+# watch starts, goes on (it paints nothing while the log is quiet).
+AT_REST = """new Promise((done) => {
+  const counts = { frames: 0, timers: 0, mutations: 0 };
+  const raf = window.requestAnimationFrame, st = window.setTimeout, si = window.setInterval;
+  window.requestAnimationFrame = function (fn) { counts.frames++; return raf.call(window, fn); };
+  window.setTimeout = function (...a) { counts.timers++; return st.apply(window, a); };
+  window.setInterval = function (...a) { counts.timers++; return si.apply(window, a); };
+  const obs = new MutationObserver((m) => { counts.mutations += m.length; });
+  obs.observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
+  st.call(window, () => {
+    obs.disconnect();
+    window.requestAnimationFrame = raf;
+    window.setTimeout = st;
+    window.setInterval = si;
+    done({ ...counts, running: RUNNING });
+  }, %d);
+})"""
+
+# The running animations of a page, named with their element's class.
+RUNNING = """document.getAnimations().filter((a) => a.playState === 'running')
+  .map((a) => (a.animationName ?? a.transitionProperty ?? 'animation') + ' on ' + (a.effect?.target?.className ?? ''))"""
+
+
+def at_rest(c, what, pages, ms=3000):
+    """Checks that each page is still: nothing runs, nothing is scheduled, nothing changes."""
+    for name, page in pages:
+        r = page.eval((AT_REST % ms).replace("RUNNING", RUNNING), timeout=ms / 1000 + 30)
+        c.check(f"{what}: the {name} page is at rest", r == {"frames": 0, "timers": 0, "mutations": 0, "running": []},
+                str(r))
+
 
 def inner(args):
     import page_remote as inspector
@@ -253,6 +285,7 @@ def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
     c.check("the status names the empty default folder", state["status"] == f"No combat logs in {logs}",
             state["status"])
     c.check("nothing listed, nothing in history", state["fights"] == [] and main.eval(HISTORY) is None)
+    at_rest(c, "the waiting view, overlay hidden", [("main", main), ("hidden overlay", overlay)])
 
     main_win = screen.window("Kezo Rezov")
     over_win = screen.window("Kezo Rezov Overlay")
@@ -278,6 +311,7 @@ def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
             str(state["lockButton"]))
     ov = overlay.eval(OVERLAY_STATE)
     c.check("the shown overlay waits for combat", ov["empty"] == "Waiting for combat…" and ov["rows"] == [], str(ov))
+    at_rest(c, "the waiting view, overlay shown", [("main", main), ("overlay", overlay)])
     time.sleep(1.0)  # painting trails the DOM under a software renderer (images take longest)
     screen.shot("waiting")
 
@@ -312,8 +346,22 @@ def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
     grew = main.wait_for(f"document.querySelector('.clock')?.textContent !== {json.dumps(first_clock)} && "
                          "document.querySelector('.fight-list .fight.live') !== null", timeout=10)
     c.check("the live fight's clock advances", bool(grew))
+    pulses = main.eval(RUNNING)
+    c.check("while the fight is live its marks pulse in the main window",
+            any(p.startswith("pulse on live-dot") for p in pulses) and "pulse on dot" in pulses, str(pulses))
+    pulses = overlay.eval(RUNNING)
+    c.check("and on the overlay", any(p.startswith("pulse on live-dot") for p in pulses), str(pulses))
     time.sleep(1.5)
     screen.shot("live")
+    # A minimised window shows nothing: its pulse stops until the window is back.
+    x.run("xdotool", "windowminimize", "--sync", str(main_win))
+    hidden = main.wait_for(f"document.hidden && document.querySelector('.fight-list .fight.live') !== null && "
+                           f"!({RUNNING}).some((a) => a.startsWith('pulse'))", timeout=5)
+    still_live = main.eval("document.querySelector('.fight-list .fight.live') !== null")
+    if still_live or hidden:
+        c.check("a minimised main window stops its pulse", bool(hidden), str(main.eval(RUNNING)))
+    x.run("xdotool", "windowactivate", "--sync", str(main_win))
+    main.wait_for("!document.hidden", timeout=5)
 
     # The owner's ExitCombat ends the fight.
     writer.join(timeout=120)
@@ -359,6 +407,7 @@ def scenario(c, x, screen, main, overlay, logs, lines, owner, args):
     c.check("a locked overlay ignores clicks on its metric button",
             overlay.eval(OVERLAY_STATE)["metric"] == before == "DPS", str(overlay.eval(OVERLAY_STATE)["metric"]))
     screen.shot("ended")
+    at_rest(c, "a finished fight shown, overlay shown", [("main", main), ("overlay", overlay)])
     exports(c, x, screen, main, os.path.join(logs, LOG_NAME), ended["heading"], args)
     return True
 

@@ -253,6 +253,14 @@ describe("renderHeader", () => {
     ));
   });
 
+  test("the status dot is marked for its pulse only while a fight is live", () => {
+    const status = { kind: "live" as const, text: "Watching combat_1.txt" };
+    assert.ok(renderHeader(viewState({ status })).includes(`<div class="status s-live"><span class="dot">`));
+    assert.ok(renderHeader(viewState({ status, live: fight({ live: true }) })).includes(
+      `<div class="status s-live in-fight"><span class="dot">`,
+    ));
+  });
+
   test("an update offer adds the banner after the header", () => {
     assert.ok(!renderHeader(viewState()).includes("banner"));
     const offer = { version: "1.1.0<", install: async () => undefined };

@@ -13,8 +13,9 @@ function status(state: MainWindowState): string {
   const owner = state.ownerName
     ? `<span class="status-owner"> · ${escapeHtml(state.ownerName)}</span>`
     : "";
+  const inFight = state.live ? " in-fight" : "";
   return (
-    `<div class="status s-${state.status.kind}"><span class="dot"></span>` +
+    `<div class="status s-${state.status.kind}${inFight}"><span class="dot"></span>` +
     `<span class="status-text">${escapeHtml(state.status.text)}</span>${owner}</div>`
   );
 }
