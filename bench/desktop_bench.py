@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """Figures of the real desktop program (GTK 3 + WebKitGTK) on a private X server:
 
-  python3 bench/desktop_bench.py --build build [--mb 100]
+  python3 bench/desktop_bench.py --build build [--mb 100] [--runs 3] [--cpu-seconds 30]
 
-1. CPU of the whole process tree (the program and WebKit's helper processes) at idle in the
-   waiting view and while following an ended fight; resident memory before and after the
-   overlay is shown.
-2. read_from of a 4 MiB piece, timed in the page, with each process's page faults and CPU.
-3. Frames per second of the main window while the demo plays at speed 6.
-4. Opening a log of --mb megabytes through the Open button and the real file dialog, until the
-   status names the number of fights, against `kezo-cli parse --json` on the same file.
-5. In the same web view engine (the program's test build serving a bench page under the pages'
-   own security policy): the WebAssembly core's MB/s and the fight view's render time for a
-   24-actor, 10-minute fight (bench/ui_render_fight.ts, median of 100).
+Each run starts the program on a fresh profile and measures, once each state has settled, the
+CPU of the whole process tree (the program and WebKit's helper processes, in percent of one
+core over --cpu-seconds) and its RSS and PSS, per process too, in these states: the waiting
+view (no logs), following a log whose fight has ended (overlay hidden, then shown), the demo
+finished, and a log of --mb megabytes opened. Also per run:
+- read_from of a 4 MiB piece, timed in the page, with each process's page faults and CPU;
+- frames per second of the main window while the demo plays at speed 6;
+- opening the --mb log through the Open button and the real file dialog until the status names
+  the number of fights, as a ratio to `kezo-cli summary` on the same file timed in the same run.
+Once: in the same web view engine (the program's test build serving a bench page under the
+pages' own security policy), the WebAssembly core's MB/s against the native parseLog's
+(kezo-bench), and the fight view's render time for a 24-actor, 10-minute fight
+(bench/ui_render_fight.ts, median of 100).
 
+The summary gives min and median over the runs.
 The pages are read through WebKitGTK's remote inspector (tests/e2e/desktop/page_remote.py); clicks
 are real X clicks. Figures are printed and written to <build>/artifacts/desktop-bench.json.
 """
@@ -171,12 +175,61 @@ def delta(after, before):
 
 
 def memory(x, pid):
-    m = x.memory_kib(pid)
-    return {"rssMiB": round(m["rssKiB"] / 1024, 1), "pssMiB": round(m["pssKiB"] / 1024, 1),
-            "processes": m["processes"]}
+    """Resident and proportional set sizes of the whole tree, and PSS per process (MiB)."""
+    rss = pss = 0
+    per = {}
+    for p in x.descendants(pid):
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                fields = {line.split(":")[0]: int(line.split()[1]) for line in f if line.split()[-1:] == ["kB"]}
+            with open(f"/proc/{p}/comm") as f:
+                name = f.read().strip()
+        except (OSError, ValueError, IndexError):
+            continue
+        rss += fields.get("Rss", 0)
+        pss += fields.get("Pss", 0)
+        per[name] = round(per.get(name, 0) + fields.get("Pss", 0) / 1024, 1)
+    return {"rssMiB": round(rss / 1024, 1), "pssMiB": round(pss / 1024, 1), "pssMiBByProcess": per}
+
+
+def cpu_percent(x, pid, seconds):
+    """CPU of the whole tree over `seconds`, in percent of one core, and by process."""
+    before = proc_counters(x, pid)
+    time.sleep(seconds)
+    d = delta(proc_counters(x, pid), before)
+    return {"percent": round(sum(v[1] for v in d.values()) / seconds * 100, 1),
+            "byProcess": {k: round(v[1] / seconds * 100, 1) for k, v in d.items() if v[1] > 0}}
+
+
+def at_rest(args, x, pid, figures, state):
+    """A state's figures once it has settled: CPU over --cpu-seconds, then memory."""
+    time.sleep(args.settle)
+    cpu = cpu_percent(x, pid, args.cpu_seconds)
+    mem = memory(x, pid)
+    figures.setdefault("states", {})[state] = {"cpuPercent": cpu["percent"], "rssMiB": mem["rssMiB"],
+                                               "pssMiB": mem["pssMiB"], "cpuByProcess": cpu["byProcess"],
+                                               "pssMiBByProcess": mem["pssMiBByProcess"]}
+    log(f"{state}: CPU {cpu['percent']} % of a core {cpu['byProcess']}; "
+        f"RSS {mem['rssMiB']} MiB, PSS {mem['pssMiB']} MiB {mem['pssMiBByProcess']}")
+
+
+def open_through_dialog(x, screen, main, win, path):
+    screen.click(main, win, '[data-act="open"]')
+    dialog = screen.window("Open File", timeout=15)
+    if dialog is None:
+        return False
+    x.run("xdotool", "windowactivate", "--sync", str(dialog))
+    x.run("xdotool", "key", "--clearmodifiers", "ctrl+l")
+    time.sleep(0.5)
+    x.run("xdotool", "type", "--delay", "2", path)
+    time.sleep(0.3)
+    x.run("xdotool", "key", "Return")
+    return True
 
 
 def real_program(args, x, inspector, screen, env, logs, big, figures):
+    for name in os.listdir(logs):
+        os.remove(os.path.join(logs, name))
     app = App(args.exe, env)
     try:
         main = inspector.Page(app.port, "/index.html", timeout=60)
@@ -184,38 +237,29 @@ def real_program(args, x, inspector, screen, env, logs, big, figures):
         main.wait_for("document.querySelector('.status-text')?.textContent.startsWith('No combat logs')", timeout=30)
         win = screen.window("Kezo Rezov")
         x.run("xdotool", "windowmove", str(win), "0", "0")
-        time.sleep(5)
-        before = proc_counters(x, app.proc.pid)
-        time.sleep(10)
-        figures["idleCpuSecondsPer10s"] = {k: v[1] for k, v in delta(proc_counters(x, app.proc.pid), before).items()}
-        log("idle CPU seconds over 10 s, waiting view:", figures["idleCpuSecondsPer10s"])
-        figures["idleMemory"] = memory(x, app.proc.pid)
-        log("idle memory, overlay hidden:", figures["idleMemory"])
+        at_rest(args, x, app.proc.pid, figures, "waiting")
 
-        # Following a log whose fight has ended: the poll every 500 ms and the status dot's pulse.
+        # Following a log whose fight has ended: the poll every 500 ms and nothing else.
         with open(os.path.join(logs, "combat_2026-12-17_21_00_00_000000.txt"), "wb") as f:
             f.write(subprocess.run([args.cli, "demo", "--seconds", "40"], capture_output=True, check=True).stdout)
         main.wait_for("document.querySelector('.fight-list .fight') !== null", timeout=20)
-        time.sleep(5)
-        before = proc_counters(x, app.proc.pid)
-        time.sleep(10)
-        figures["idleCpuSecondsPer10sFollowing"] = {k: v[1] for k, v in delta(proc_counters(x, app.proc.pid), before).items()}
-        log("idle CPU seconds over 10 s, following an ended fight:", figures["idleCpuSecondsPer10sFollowing"])
+        at_rest(args, x, app.proc.pid, figures, "followingEndedFight")
         screen.click(main, win, '[data-act="overlay"]')
         main.wait_for("document.querySelector('[data-act=\"lock\"]') !== null", timeout=10)
-        time.sleep(5)
-        figures["idleMemoryOverlayShown"] = memory(x, app.proc.pid)
-        log("idle memory, overlay shown: ", figures["idleMemoryOverlayShown"])
+        at_rest(args, x, app.proc.pid, figures, "followingEndedFightOverlayShown")
         screen.click(main, win, '[data-act="overlay"]')
         time.sleep(1)
 
-        # The demo at speed 6 (the page's default).
+        # The demo at speed 6 (the page's default), then at rest once it has finished.
         screen.click(main, win, '[data-act="demo"]')
         main.wait_for("document.querySelector('.fight.live') !== null", timeout=20)
         time.sleep(1)
         figures["demoFrames"] = main.eval(FPS % 10000, timeout=60)
         log("demo at speed 6:", figures["demoFrames"])
         screen.shot("bench-demo")
+        main.wait_for("document.querySelector('.status-text')?.textContent.startsWith('Demo finished')", timeout=120)
+        at_rest(args, x, app.proc.pid, figures, "demoFinished")
+
         screen.click(main, win, '[data-act="live"]')
         main.wait_for("document.querySelector('.status-text')?.textContent.startsWith('Watching')", timeout=20)
         # read_from of 4 MiB from the page; the first-touch page faults and CPU of each process
@@ -235,23 +279,17 @@ def real_program(args, x, inspector, screen, env, logs, big, figures):
 
         # Open the big log through the Open button and the real file dialog.
         main.eval(WRAP_CHANNEL)
-        screen.click(main, win, '[data-act="open"]')
-        dialog = screen.window("Open File", timeout=15)
-        if dialog is None:
+        summary_s = best_of(3, lambda: subprocess.run([args.cli, "summary", big], stdout=subprocess.DEVNULL, check=True))
+        if not open_through_dialog(x, screen, main, win, big):
             log("the open-file dialog did not appear")
+            figures["open"] = {"failed": "no dialog"}
         else:
-            x.run("xdotool", "windowactivate", "--sync", str(dialog))
-            x.run("xdotool", "key", "--clearmodifiers", "ctrl+l")
-            time.sleep(0.5)
-            x.run("xdotool", "type", "--delay", "2", big)
-            time.sleep(0.3)
-            x.run("xdotool", "key", "Return")
             done = main.wait_for(r"/ · \d+ fights$/.test(document.querySelector('.status-text')?.textContent ?? '')",
-                                 timeout=300, interval=0.2)
+                                 timeout=300, interval=0.1)
             time.sleep(0.5)
             calls = main.eval("window.__calls")
             status = main.eval("window.__status")
-            reads = [c for c in calls if c["cmd"] == "read_from" and c["path"] == big]
+            reads = [c for c in calls if c["cmd"] in ("read_from", "open_log") and c["path"] == big]
             final = [s for s in status if re.search(r" · \d+ fights$", s["text"])]
             if done and reads and final:
                 start = reads[0]["t0"]
@@ -260,15 +298,18 @@ def real_program(args, x, inspector, screen, env, logs, big, figures):
                 first_progress = next((s["at"] - start for s in status if s["text"].startswith("Reading ")), None)
                 figures["open"] = {"file": os.path.basename(big), "bytes": os.path.getsize(big),
                                    "fights": int(re.search(r"(\d+) fights$", final[0]["text"]).group(1)),
-                                   "msToFullList": round(total), "readFromCalls": len(reads),
-                                   "msAwaitingReadFrom": round(ipc), "msOtherwise": round(total - ipc),
+                                   "msToFullList": round(total), "cliSummaryMs": round(summary_s * 1000),
+                                   "ratioToCliSummary": round(total / (summary_s * 1000), 2),
+                                   "hostCalls": len(reads),
+                                   "msAwaitingHost": round(ipc), "msOtherwise": round(total - ipc),
                                    "msToFirstProgressText": round(first_progress) if first_progress else None,
                                    "statusTexts": len(status),
-                                   "readFromMs": [round(c["t1"] - c["t0"]) for c in reads]}
+                                   "hostCallMs": [round(c["t1"] - c["t0"]) for c in reads]}
             else:
                 figures["open"] = {"failed": str(main.eval("document.querySelector('.status-text')?.textContent"))}
             log("open log in the program:", figures["open"])
             screen.shot("bench-opened")
+            at_rest(args, x, app.proc.pid, figures, "opened")
 
         main.close()
     finally:
@@ -345,15 +386,41 @@ def web_view_benches(args, x, inspector, env, work, figures):
         app.stop()
 
 
-def native(args, big, figures):
-    out = os.path.join(os.path.dirname(big), "parse.json")
+def native(args, figures):
+    """The native core's parseLog MB/s (kezo-bench, a log of --mb megabytes), for the web view's ratio."""
+    bench = os.path.join(os.path.abspath(args.build), "bench", "kezo-bench")
+    if not os.path.exists(bench):
+        log("kezo-bench is not built: no native parseLog figure")
+        return
+    out = subprocess.run([bench, "--benchmark_filter=BM_ParseLog", "--benchmark_format=json",
+                          "--benchmark_repetitions=3"], capture_output=True, text=True, check=True,
+                         env=dict(os.environ, KEZO_BENCH_MB=str(int(args.mb)))).stdout
+    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
+    mbps = sorted(b["bytes_per_second"] / 1e6 for b in runs)
+    figures["nativeParseLogMBps"] = round(mbps[-1])
+    log("native parseLog MB/s, best of 3:", figures["nativeParseLogMBps"])
 
-    def parse():
-        with open(out, "wb") as f:
-            subprocess.run([args.cli, "parse", "--json", big], stdout=f, check=True)
 
-    figures["nativeParseJsonMs"] = round(best_of(3, parse) * 1000)
-    log("native kezo-cli parse --json, best of 3:", figures["nativeParseJsonMs"], "ms")
+def spread(values):
+    values = [v for v in values if isinstance(v, (int, float))]
+    if not values:
+        return None
+    return {"min": round(min(values), 2), "median": round(statistics.median(values), 2), "runs": len(values)}
+
+
+def summarize(runs, figures):
+    """Min and median over the runs of each state's CPU and memory and of the opening ratio."""
+    out = {}
+    states = sorted({k for r in runs for k in r.get("states", {})})
+    for state in states:
+        got = [r["states"][state] for r in runs if state in r.get("states", {})]
+        out[state] = {k: spread([g[k] for g in got]) for k in ("cpuPercent", "rssMiB", "pssMiB")}
+    opens = [r["open"] for r in runs if "msToFullList" in r.get("open", {})]
+    out["open"] = {k: spread([o[k] for o in opens]) for k in ("msToFullList", "cliSummaryMs", "ratioToCliSummary")}
+    wasm = figures.get("webViewWasm", {}).get("parseLog", {}).get("MBps")
+    if wasm and figures.get("nativeParseLogMBps"):
+        out["wasmParseLogToNative"] = round(wasm / figures["nativeParseLogMBps"], 2)
+    return out
 
 
 def inner(args):
@@ -361,7 +428,7 @@ def inner(args):
     import live_follow_test as t
     import run_e2e as x
 
-    figures = {}
+    figures = {"runs": []}
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     comp = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1.0)
@@ -376,18 +443,26 @@ def inner(args):
         big = os.path.join(work, "combat_2026-12-17_18_00_00_000000.txt")
         size = generate_log(args.cli, big, args.mb)
         log(f"log: {size / 1e6:.1f} MB")
-        native(args, big, figures)
         screen = t.Screen(x, args.artifacts)
-        real_program(args, x, inspector, screen, env, logs, big, figures)
-        web_view_benches(args, x, inspector, env, work, figures)
+        for run in range(args.runs):
+            log(f"-- run {run + 1} of {args.runs}")
+            # A fresh profile each run: the history of the last run's demo stays out.
+            shutil.rmtree(os.path.join(home, ".local"), ignore_errors=True)
+            one = {}
+            real_program(args, x, inspector, screen, env, logs, big, one)
+            figures["runs"].append(one)
+        if not args.skip_web_view:
+            native(args, figures)
+            web_view_benches(args, x, inspector, env, work, figures)
     finally:
         comp.terminate()
         wm.terminate()
         shutil.rmtree(work, ignore_errors=True)
+    figures["summary"] = summarize(figures["runs"], figures)
     os.makedirs(os.path.join(args.build, "artifacts"), exist_ok=True)
     with open(os.path.join(args.build, "artifacts", "desktop-bench.json"), "w") as f:
         json.dump(figures, f, indent=2)
-    print(json.dumps(figures, indent=2))
+    print(json.dumps(figures["summary"], indent=2))
     return 0
 
 
@@ -396,6 +471,10 @@ def main():
     p.add_argument("--inner", action="store_true")
     p.add_argument("--build", default=os.path.join(REPO, "build"))
     p.add_argument("--mb", type=float, default=100)
+    p.add_argument("--runs", type=int, default=3, help="program runs; figures are given as min and median")
+    p.add_argument("--cpu-seconds", type=float, default=30, help="CPU is measured over this long in each state")
+    p.add_argument("--settle", type=float, default=5, help="seconds a state settles before it is measured")
+    p.add_argument("--skip-web-view", action="store_true", help="leave out the WebAssembly and render figures")
     p.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                    help="extra environment of the program, for experiments (e.g. GLIBC_TUNABLES=...)")
     p.add_argument("--artifacts", default=os.path.join(REPO, "artifacts", "screenshots"))
