@@ -11,6 +11,7 @@
 
 #include "gtk_shell.h"
 #include "kezo/host/command_handler.h"
+#include "kezo/serve/server.h"
 #include "kezo/shell/page_table.h"
 #include "kezo/shell/router.h"
 #include "shell_context.h"
@@ -42,6 +43,16 @@ kezo::shell::CommandOutcome hostCommand(std::string_view name, const nlohmann::j
 
 int main(int argc, char** argv) {
   const std::vector<std::string> programArgs(argv + 1, argv + argc);
+  if (kezo::serve::wantsServe(programArgs)) {
+    // The pages in the player's own browser; no window of ours, so GTK is never started.
+    std::string error;
+    const auto options = kezo::serve::parseServeArgs(programArgs, error);
+    if (!options) {
+      std::fprintf(stderr, "kezo-meter: %s\n", error.c_str());
+      return 2;
+    }
+    return kezo::serve::runServer(*options, kezo::shell::embeddedPages());
+  }
 #ifdef __GLIBC__
   // Every 4 MiB read of a log passes through several large buffers on its way to the page. With
   // glibc's defaults each of them is fresh memory from the system, and first-touch page faults
