@@ -11,7 +11,12 @@
  *
  * Events reach the page through `subscribe`: the shell calls the injected object's `deliver`
  * with the event name and the payload as JSON text.
+ *
+ * A page the program serves to a browser (served.ts) has no injected object; its commands go
+ * over HTTP through the same channel interface.
  */
+import { httpChannel, servedByHost } from "./served.ts";
+
 export interface InjectedShell {
   /** Label of the window this page lives in ("main" or "overlay"). */
   readonly label: string;
@@ -36,6 +41,8 @@ export function injected(): InjectedShell | undefined {
   return typeof window === "undefined" ? undefined : window.__KEZO_SHELL__;
 }
 
+/** The shell's channel inside the desktop program; its HTTP form in a browser the program serves. */
 export function channel(): MessageChannel | undefined {
-  return typeof window === "undefined" ? undefined : window.webkit?.messageHandlers?.kezo;
+  if (typeof window === "undefined") return undefined;
+  return window.webkit?.messageHandlers?.kezo ?? (servedByHost() ? httpChannel : undefined);
 }

@@ -1,5 +1,6 @@
 import { injected } from "./channel.ts";
 import { invoke } from "./core.ts";
+import { broadcast, servedByHost, subscribeBroadcast } from "./served.ts";
 
 export interface ShellEvent<T> {
   event: string;
@@ -28,9 +29,15 @@ export async function listen<T>(
   handler: (e: ShellEvent<T>) => void,
 ): Promise<() => void> {
   const shell = injected();
-  if (!shell) return Promise.reject("not running inside the desktop shell");
-  await invoke<null>("plugin:event|listen", { event });
-  if (!unsubscribe) unsubscribe = shell.subscribe(dispatch);
+  if (shell) {
+    await invoke<null>("plugin:event|listen", { event });
+    if (!unsubscribe) unsubscribe = shell.subscribe(dispatch);
+  } else if (servedByHost()) {
+    // In a browser the pages talk among themselves; the server carries no events.
+    if (!unsubscribe) unsubscribe = subscribeBroadcast(dispatch);
+  } else {
+    return Promise.reject("not running inside the desktop shell");
+  }
   let set = handlers.get(event);
   if (!set) {
     set = new Set();
@@ -44,7 +51,7 @@ export async function listen<T>(
     active = false;
     set.delete(h);
     if (set.size === 0) handlers.delete(event);
-    invoke<null>("plugin:event|unlisten", { event }).catch(() => undefined);
+    if (shell) invoke<null>("plugin:event|unlisten", { event }).catch(() => undefined);
   };
 }
 
@@ -56,10 +63,20 @@ function payloadText(payload: unknown): string {
 
 /** Sends an event to every window, this one included. */
 export function emit(event: string, payload?: unknown): Promise<void> {
+  if (!injected() && servedByHost()) {
+    const copy: unknown = JSON.parse(payloadText(payload));
+    broadcast(null, event, copy);
+    dispatch(event, copy);
+    return Promise.resolve();
+  }
   return invoke<void>("plugin:event|emit", { event, payload: payloadText(payload) });
 }
 
 /** Sends an event to the window with the given label only. */
 export function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
+  if (!injected() && servedByHost()) {
+    broadcast(label, event, JSON.parse(payloadText(payload)));
+    return Promise.resolve();
+  }
   return invoke<void>("plugin:event|emit_to", { target: label, event, payload: payloadText(payload) });
 }
