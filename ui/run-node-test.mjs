@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Runs TypeScript tests under node's test runner. Node 20 cannot run .ts itself, so each test
+// Runs TypeScript tests under node's test runner. Node 18 and 20 cannot run .ts themselves, so each test
 // file is first bundled by esbuild (with the WebAssembly core under its module name) into one
 // .mjs file, which `node --test` then runs.
 //
@@ -45,7 +45,7 @@ for (const file of files) {
     bundle: true,
     format: "esm",
     platform: "node",
-    target: "node20",
+    target: "node18",
     packages: "external",
     alias: { "kezo-core": core },
     sourcemap: "inline",
