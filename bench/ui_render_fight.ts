@@ -1,11 +1,10 @@
 // A large fight for the render benchmark: 24 actors over 10 minutes, with full ability lists,
 // a 600-point timeline and deaths. Built directly in stored form; only rendering is measured.
 import type { AbilityStats, StoredFight, SummaryRow } from "../ui/analysis/types.ts";
-import { createState } from "../ui/main/state.ts";
-import type { MainWindowState } from "../ui/main/state.ts";
+import { createModel } from "../ui/main/model.ts";
 import { renderFightView } from "../ui/main/views/index.ts";
-import { renderPage } from "../ui/main/page.ts";
-import { paintPage } from "../ui/main/views/paint.ts";
+import { renderPage, type PageProps } from "../ui/main/page.ts";
+import { patchHtml as paintPage } from "../ui/shared/patch.ts";
 
 const SECONDS = 600;
 const ACTORS = 24;
@@ -51,12 +50,11 @@ export function bigFight(): StoredFight {
   };
 }
 
-export function benchState(fight: StoredFight): MainWindowState {
-  const state = createState({ overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 }, []);
-  state.sessionFights = [fight];
-  state.timelineWidth = 900;
-  state.lastBarsKey = `${fight.id}|damage`;
-  return state;
+export function benchState(fight: StoredFight): PageProps {
+  const model = createModel({ overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 }, [], {
+    sessionFights: [fight],
+  });
+  return { ...model, inShell: false, timelineWidth: 900, lastBarsKey: `${fight.id}|damage` };
 }
 
 /** Milliseconds of each of `runs` calls of fn, after a few warm-up calls. */

@@ -1,20 +1,30 @@
-import type { Fight, StoredFight } from "../analysis/types.ts";
+// The main window's owner: the only writer of its model and the only holder of its effects (the
+// log follower, the demo, an opened file's reads, timers, the render frame and the overlay link).
+// Views draw what it hands them; clicks come back to it as targets.
+import type { Fight, MetricId, StoredFight } from "../analysis/types.ts";
 import {
   CombatLogSession,
   METRICS,
-  generateDemoLog,
+  chatSummary,
+  exportFileName,
+  fightToCsv,
   logFileMidnight,
-  parseTimestamp,
   toStored,
 } from "../analysis/index.ts";
-import { saveToHistory } from "../analysis/storage.ts";
-import type { HostBridge } from "./host_bridge.ts";
+import { clearHistory, saveSettings, saveToHistory } from "../analysis/storage.ts";
+import type { RezovPayload } from "../shared/events.ts";
+import { errorText, overlayFight, shownFight } from "../shared/selectors.ts";
+import { DemoPlayback, demoSpeed } from "./demo_playback.ts";
 import { LiveLogFollower, type FollowerClock } from "./follower.ts";
-import type { MainWindowState, UpdateOffer } from "./state.ts";
+import type { HostBridge } from "./host_bridge.ts";
+import type { MainModel } from "./model.ts";
+import { OverlayLink } from "./overlay_link.ts";
+import type { PageProps } from "./page.ts";
+import { settingsFromForm, type SettingsForm } from "./settings_form.ts";
 
-export const DEMO_STEP_MS = 120;
-export const DEMO_SECONDS = 150;
-export const DEFAULT_DEMO_SPEED = 6;
+export const TOAST_FADE_MS = 1_800;
+export const TOAST_REMOVE_MS = 2_300;
+const DEFAULT_TIMELINE_WIDTH = 900;
 
 /** What the controller needs of the shell beyond the host commands; absent outside the shell. */
 export interface ShellServices {
@@ -41,171 +51,251 @@ export interface PageEnv extends FollowerClock {
   paint(markup: string): number | null;
 }
 
-export type PageRenderer = (state: MainWindowState, shown: StoredFight | null) => string;
+/** The web view's own facilities that clicks use, injectable for tests. */
+export interface PageServices {
+  confirm(text: string): boolean;
+  writeClipboard(text: string): Promise<void>;
+  download(fileName: string, text: string, type: string): void;
+  /** Adds a toast element and returns a handle to fade and remove it. */
+  addToast(text: string): { fade(): void; remove(): void };
+  /** Reads the settings dialog's fields. */
+  readSettingsForm(): SettingsForm;
+  setFolderField(path: string): void;
+}
+
+/** What a click found: the nearest element carrying one of the dispatch attributes. */
+export interface ClickTarget {
+  fight?: string;
+  view?: string;
+  metric?: string;
+  actor?: string;
+  act?: string;
+}
+
+export type PageRenderer = (props: PageProps, shown: StoredFight | null) => string;
+
+export interface ControllerParts {
+  model: MainModel;
+  host: HostBridge;
+  shell: ShellServices | null;
+  env: PageEnv;
+  services: PageServices;
+  renderPage: PageRenderer;
+}
 
 export class MainWindowController {
+  private readonly m: MainModel;
+  private readonly host: HostBridge;
+  private readonly shell: ShellServices | null;
+  private readonly env: PageEnv;
+  private readonly services: PageServices;
+  private readonly renderPage: PageRenderer;
+  private readonly overlay: OverlayLink | null;
+  private readonly demo: DemoPlayback;
+
+  private follower: LiveLogFollower | null = null;
   private demoSession: CombatLogSession | null = null;
+  /** The open fight's handle and the local midnight its times count from. */
+  private openFight: Fight | null = null;
+  private openFightMidnight: number | null = null;
+  private installUpdate: (() => Promise<void>) | null = null;
   private pollErrors = 0;
-  private afterRender: (() => void) | null = null;
   // Counts the starts of data sources; a log file still being read stops once it is not the latest.
   private sourceStarts = 0;
+  private renderPending: number | null = null;
+  private lastBarsKey = "";
+  private timelineWidth = DEFAULT_TIMELINE_WIDTH;
 
-  constructor(
-    readonly state: MainWindowState,
-    readonly host: HostBridge,
-    readonly shell: ShellServices | null,
-    readonly env: PageEnv,
-    private readonly renderPage: PageRenderer,
-  ) {
-    state.inShell = shell !== null;
+  constructor(parts: ControllerParts) {
+    this.m = parts.model;
+    this.host = parts.host;
+    this.shell = parts.shell;
+    this.env = parts.env;
+    this.services = parts.services;
+    this.renderPage = parts.renderPage;
+    this.overlay = this.shell
+      ? new OverlayLink(
+          this.shell,
+          this.env,
+          () => this.m.overlayVisible,
+          () => this.overlayPayload(),
+        )
+      : null;
+    this.demo = new DemoPlayback(this.env, (text, done) => this.onDemoStep(text, done));
+  }
+
+  /** The model as views and tests read it; only the controller writes it. */
+  get model(): Readonly<MainModel> {
+    return this.m;
   }
 
   get inShell(): boolean {
     return this.shell !== null;
   }
 
-  /** Called at the end of every render (the overlay push lives with the actions). */
-  setAfterRender(fn: () => void): void {
-    this.afterRender = fn;
+  /** The open fight's handle; null while no fight is open. */
+  get liveFight(): Fight | null {
+    return this.openFight;
   }
 
+  /** The folder live following watches; null while not following. */
+  get followedFolder(): string | null {
+    return this.follower?.running ? this.follower.dir : null;
+  }
+
+  get demoPlaying(): boolean {
+    return this.demo.playing;
+  }
+
+  /** Stops live following and the demo (the page is going away, or a test ends). */
+  stopSources(): void {
+    this.stopDemo();
+    this.follower?.stop();
+  }
+
+  /** The open fight in its stored form, read now; null without an open fight. */
   liveStored(): StoredFight | null {
-    const s = this.state;
-    if (!s.liveFight || s.liveFight.ended) return null;
-    return toStored(s.liveFight, s.liveMidnight, s.fileLabel);
+    const fight = this.openFight;
+    if (!fight || fight.ended) return null;
+    return toStored(fight, this.openFightMidnight, this.m.fileLabel);
   }
 
-  shownFight(live: StoredFight | null = this.liveStored()): StoredFight | null {
-    const s = this.state;
-    const id = s.selectedFightId;
-    if (live && (id === null || id === live.id)) return live;
-    const byId = (list: StoredFight[]) => (id === null ? undefined : list.find((f) => f.id === id));
-    const current = s.view === "history" ? s.history : s.sessionFights;
-    return (
-      byId(current) ??
-      byId(s.sessionFights) ??
-      byId(s.history) ??
-      live ??
-      s.sessionFights[0] ??
-      null
-    );
+  shownFight(): StoredFight | null {
+    return shownFight(this.m, this.liveStored());
+  }
+
+  demoSpeed(): number {
+    return demoSpeed(this.env.search);
   }
 
   scheduleRender(): void {
-    if (this.state.renderPending !== null) return;
-    this.state.renderPending = this.env.requestFrame(() => {
-      this.state.renderPending = null;
+    if (this.renderPending !== null) return;
+    this.renderPending = this.env.requestFrame(() => {
+      this.renderPending = null;
       this.render();
     });
   }
 
   render(): void {
-    const s = this.state;
-    s.live = this.liveStored();
-    const shown = this.shownFight(s.live);
-    const width = this.env.paint(this.renderPage(s, shown));
-    s.lastBarsKey = shown ? `${shown.id}|${s.selectedMetric}` : "";
-    if (width !== null && Math.abs(width - s.timelineWidth) > 4) {
-      s.timelineWidth = width;
+    const m = this.m;
+    m.live = this.liveStored();
+    const shown = shownFight(m, m.live);
+    const props: PageProps = {
+      ...m,
+      inShell: this.inShell,
+      lastBarsKey: this.lastBarsKey,
+      timelineWidth: this.timelineWidth,
+    };
+    const width = this.env.paint(this.renderPage(props, shown));
+    this.lastBarsKey = shown ? `${shown.id}|${m.selectedMetric}` : "";
+    if (width !== null && Math.abs(width - this.timelineWidth) > 4) {
+      this.timelineWidth = width;
       this.scheduleRender();
     }
-    this.afterRender?.();
+    void this.overlay?.push();
   }
 
-  onLiveFightStart(fight: Fight, midnight: number | null = null): void {
-    const s = this.state;
-    s.liveFight = fight;
-    s.liveMidnight = midnight;
-    s.selectedFightId = null;
+  private overlayPayload(): RezovPayload {
+    const m = this.m;
+    const fight = overlayFight(m.sessionFights, this.liveStored());
+    const payload: RezovPayload = { metric: m.settings.overlayMetric, opacity: m.settings.overlayOpacity };
+    if (fight) payload.fight = fight;
+    return payload;
   }
 
-  onFightFinished(fight: Fight, midnight: number | null, saveHistory = true): void {
-    const s = this.state;
-    if (s.liveFight === fight) s.liveFight = null;
-    const stored = toStored(fight, midnight, s.fileLabel);
-    if (stored.durationMs < s.settings.minFightSeconds * 1000) return;
-    s.sessionFights = [stored, ...s.sessionFights.filter((f) => f.id !== stored.id)];
+  private onFightStart(fight: Fight, midnight: number | null): void {
+    this.openFight = fight;
+    this.openFightMidnight = midnight;
+    this.m.selectedFightId = null;
+  }
+
+  private onFightFinished(fight: Fight, midnight: number | null, saveHistory: boolean): void {
+    const m = this.m;
+    if (this.openFight === fight) this.openFight = null;
+    const stored = toStored(fight, midnight, m.fileLabel);
+    if (stored.durationMs < m.settings.minFightSeconds * 1000) return;
+    m.sessionFights = [stored, ...m.sessionFights.filter((f) => f.id !== stored.id)];
     if (saveHistory) {
       try {
-        s.history = saveToHistory(s.history, stored);
+        m.history = saveToHistory(m.history, stored);
       } catch (error) {
         // The store refused even the halved list; the earlier history stays as it was.
-        s.status = { kind: "error", text: error instanceof Error ? error.message : String(error) };
+        m.status = { kind: "error", text: errorText(error) };
       }
     }
-    if (s.selectedFightId === null) s.selectedFightId = stored.id;
+    if (m.selectedFightId === null) m.selectedFightId = stored.id;
   }
 
   async startLive(): Promise<void> {
-    const s = this.state;
+    const m = this.m;
     if (!this.inShell) {
-      s.status = { kind: "idle", text: "Web preview: live logs need the desktop app" };
+      m.status = { kind: "idle", text: "Web preview: live logs need the desktop app" };
       this.scheduleRender();
       return;
     }
     this.stopDemo();
     this.sourceStarts++;
     const folder =
-      s.settings.logDir !== undefined && s.settings.logDir !== null && s.settings.logDir !== ""
-        ? s.settings.logDir
+      m.settings.logDir !== undefined && m.settings.logDir !== null && m.settings.logDir !== ""
+        ? m.settings.logDir
         : await this.host.defaultLogDir();
     const errorsBefore = this.pollErrors;
     let firstPoll: Promise<void>;
-    if (s.follower) {
-      firstPoll = s.follower.setDir(folder);
+    if (this.follower) {
+      firstPoll = this.follower.setDir(folder);
     } else {
-      s.follower = new LiveLogFollower(
+      const follower = new LiveLogFollower(
         folder,
         {
           onFile: (file, session) => {
-            s.fileLabel = file ? file.name : null;
-            s.liveFight = null;
-            s.sessionFights = [];
-            s.status = file
+            m.fileLabel = file ? file.name : null;
+            this.openFight = null;
+            m.sessionFights = [];
+            m.status = file
               ? { kind: "live", text: `Watching ${file.name}` }
-              : { kind: "idle", text: `No combat logs in ${s.follower?.dir ?? folder}` };
-            s.ownerName = session.owner ?? null;
+              : { kind: "idle", text: `No combat logs in ${follower.dir}` };
+            m.ownerName = session.owner ?? null;
             this.scheduleRender();
           },
-          onFightStart: (fight, midnight) => this.onLiveFightStart(fight, midnight),
-          onFightEnd: (fight, midnight) => this.onFightFinished(fight, midnight),
+          onFightStart: (fight, midnight) => this.onFightStart(fight, midnight),
+          onFightEnd: (fight, midnight) => this.onFightFinished(fight, midnight, true),
           onData: () => {
-            s.ownerName = s.follower?.session.owner ?? null;
+            m.ownerName = follower.session.owner ?? null;
             this.scheduleRender();
           },
           onError: (text) => {
             this.pollErrors++;
-            s.status = { kind: "error", text };
+            m.status = { kind: "error", text };
             this.scheduleRender();
           },
         },
         this.host,
         this.env,
       );
-      firstPoll = s.follower.start();
+      this.follower = follower;
+      firstPoll = follower.start();
     }
     await firstPoll;
     // A folder without logs raises no callback; say so instead of leaving an older status standing.
-    if (s.follower.file === null && this.pollErrors === errorsBefore) {
-      s.status = { kind: "idle", text: `No combat logs in ${folder}` };
+    if (this.follower.file === null && this.pollErrors === errorsBefore) {
+      m.status = { kind: "idle", text: `No combat logs in ${folder}` };
       this.scheduleRender();
     }
   }
 
   async openLogFile(path: string): Promise<void> {
-    const s = this.state;
+    const m = this.m;
     this.stopDemo();
-    s.follower?.stop();
+    this.follower?.stop();
     const started = ++this.sourceStarts;
-    const parts = path.split(/[\\/]/);
-    const name = parts[parts.length - 1];
-    s.fileLabel = name;
+    const name = path.split(/[\\/]/).at(-1) ?? path;
+    m.fileLabel = name;
     const midnight = logFileMidnight(name) ?? null;
-    s.sessionFights = [];
+    m.sessionFights = [];
     const session = new CombatLogSession({
       onFightEnd: (fight) => this.onFightFinished(fight, midnight, false),
     });
-    const before = s.status;
+    const before = m.status;
     try {
       let offset = 0;
       for (;;) {
@@ -221,105 +311,83 @@ export class MainWindowController {
         if (offset >= chunk.size) break;
         // A large log takes many reads: show how far it got so the window never looks frozen.
         const percent = Math.floor((offset / chunk.size) * 100);
-        s.status = { kind: "file", text: `Reading ${name} · ${percent}%` };
+        m.status = { kind: "file", text: `Reading ${name} · ${percent}%` };
         this.scheduleRender();
       }
     } catch {
       // A failed read ends the operation where it stands: what closed so far stays listed.
-      if (started === this.sourceStarts) s.status = before;
+      if (started === this.sourceStarts) m.status = before;
       session.dispose();
       this.scheduleRender();
       return;
     }
     session.finish();
-    s.ownerName = session.owner ?? null;
-    s.liveFight = null;
-    s.view = "session";
-    s.selectedFightId = s.sessionFights[0]?.id ?? null;
-    s.status = { kind: "file", text: `${name} · ${s.sessionFights.length} fights` };
+    m.ownerName = session.owner ?? null;
+    this.openFight = null;
+    m.view = "session";
+    m.selectedFightId = m.sessionFights[0]?.id ?? null;
+    m.status = { kind: "file", text: `${name} · ${m.sessionFights.length} fights` };
     session.dispose();
     this.scheduleRender();
   }
 
-  demoSpeed(): number {
-    const raw = new URLSearchParams(this.env.search).get("speed");
-    const speed = raw === null ? NaN : Number(raw);
-    return Number.isFinite(speed) && speed !== 0 ? speed : DEFAULT_DEMO_SPEED;
-  }
-
   playDemo(): void {
-    const s = this.state;
+    const m = this.m;
     this.stopDemo();
-    s.follower?.stop();
+    this.follower?.stop();
     this.sourceStarts++;
-    const lines = generateDemoLog({ seconds: DEMO_SECONDS, seed: this.env.now() % 100_000 })
-      .trim()
-      .split("\n");
-    const timeOf = (line: string | undefined) =>
-      line === undefined ? null : parseTimestamp(line.slice(1, 13));
-    const baseTime = timeOf(lines[0]) ?? 0;
-    const startTime = timeOf(lines[2]) ?? baseTime;
     // Handles of a released session keep their last values, so the old demo's fight may stay shown.
     this.demoSession?.dispose();
-    const session = new CombatLogSession({
-      onFightStart: (fight) => this.onLiveFightStart(fight, null),
+    this.demoSession = new CombatLogSession({
+      onFightStart: (fight) => this.onFightStart(fight, null),
       onFightEnd: (fight) => this.onFightFinished(fight, null, false),
     });
-    this.demoSession = session;
-    s.fileLabel = "demo";
-    s.sessionFights = s.sessionFights.filter((f) => f.source !== "demo");
-    s.status = { kind: "demo", text: "Demo fight (synthetic data)" };
-    const speed = this.demoSpeed();
-    const startedAt = this.env.monotonicNow();
-    let next = 0;
-    const step = () => {
-      const virtual = startTime + (this.env.monotonicNow() - startedAt) * speed;
-      const batch: string[] = [];
-      while (next < lines.length) {
-        const at = timeOf(lines[next]) ?? baseTime;
-        if (next > 2 && at > virtual) break;
-        batch.push(lines[next]);
-        next++;
-      }
-      if (batch.length > 0) session.feed(batch.join("\n") + "\n");
-      s.ownerName = session.owner ?? null;
-      if (next >= lines.length) {
-        session.finish();
-        this.stopDemo();
-        s.status = { kind: "demo", text: "Demo finished · press Demo to replay" };
-      }
-      this.scheduleRender();
-    };
-    s.demoTimer = this.env.setInterval(step, DEMO_STEP_MS) as ReturnType<typeof setInterval>;
+    m.fileLabel = "demo";
+    m.sessionFights = m.sessionFights.filter((f) => f.source !== "demo");
+    m.status = { kind: "demo", text: "Demo fight (synthetic data)" };
+    this.demo.start(this.env.now() % 100_000, this.demoSpeed());
+    this.scheduleRender();
+  }
+
+  private onDemoStep(text: string, done: boolean): void {
+    const session = this.demoSession;
+    if (!session) return;
+    if (text !== "") session.feed(text);
+    this.m.ownerName = session.owner ?? null;
+    if (done) {
+      session.finish();
+      this.m.status = { kind: "demo", text: "Demo finished · press Demo to replay" };
+    }
     this.scheduleRender();
   }
 
   stopDemo(): void {
-    const s = this.state;
-    if (s.demoTimer !== null) this.env.clearInterval(s.demoTimer);
-    s.demoTimer = null;
+    this.demo.stop();
   }
 
-  async checkForUpdate(): Promise<UpdateOffer | null> {
-    if (!this.shell) return null;
+  private async checkForUpdate(): Promise<void> {
     const shell = this.shell;
+    if (!shell) return;
+    let update: Awaited<ReturnType<ShellServices["checkUpdate"]>> = null;
     try {
-      const update = await shell.checkUpdate();
-      if (!update) return null;
-      return {
-        version: update.version,
-        notes: update.body,
-        install: async () => {
-          await update.downloadAndInstall();
-          await shell.relaunch();
-        },
-      };
+      update = await shell.checkUpdate();
     } catch {
-      return null;
+      update = null;
     }
+    if (!update) {
+      this.m.updateOffer = null;
+      this.installUpdate = null;
+      return;
+    }
+    const found = update;
+    this.m.updateOffer = found.body !== undefined ? { version: found.version, notes: found.body } : { version: found.version };
+    this.installUpdate = async () => {
+      await found.downloadAndInstall();
+      await shell.relaunch();
+    };
   }
 
-  async getAppVersion(): Promise<string> {
+  private async appVersion(): Promise<string> {
     if (!this.shell) return "web preview";
     try {
       return await this.shell.getVersion();
@@ -329,25 +397,202 @@ export class MainWindowController {
   }
 
   async boot(): Promise<void> {
-    const s = this.state;
-    s.appVersion = await this.getAppVersion();
+    const m = this.m;
+    m.appVersion = await this.appVersion();
     this.scheduleRender();
     if (this.inShell) {
       try {
         await this.startLive();
       } catch (error) {
-        s.status = { kind: "error", text: error instanceof Error ? error.message : String(error) };
+        m.status = { kind: "error", text: errorText(error) };
       }
-      s.updateOffer = await this.checkForUpdate();
+      await this.checkForUpdate();
       this.scheduleRender();
       return;
     }
-    s.status = { kind: "idle", text: "Web preview · demo data only" };
+    m.status = { kind: "idle", text: "Web preview · demo data only" };
     const params = new URLSearchParams(this.env.search);
     const metric = params.get("metric");
-    const known = METRICS.find((m) => m.id === metric);
-    if (known) s.selectedMetric = known.id;
+    const known = METRICS.find((x) => x.id === metric);
+    if (known) m.selectedMetric = known.id;
     if (params.has("demo")) this.playDemo();
     this.scheduleRender();
+  }
+
+  /** Runs the action of one click; returns once the action has finished. */
+  async click(target: ClickTarget): Promise<void> {
+    const m = this.m;
+    if (target.fight !== undefined) {
+      const live = this.liveStored();
+      m.selectedFightId = live && target.fight === live.id ? null : target.fight;
+      m.selectedActor = null;
+    } else if (target.view !== undefined) {
+      m.view = target.view === "history" ? "history" : "session";
+    } else if (target.metric !== undefined) {
+      m.selectedMetric = target.metric as MetricId;
+    } else if (target.actor !== undefined) {
+      m.selectedActor = target.actor;
+    } else if (target.act !== undefined) {
+      if (target.act === "browse") {
+        await this.browse();
+        return;
+      }
+      await this.act(target.act);
+    } else {
+      return;
+    }
+    this.scheduleRender();
+  }
+
+  /** Escape closes the settings dialog. */
+  key(key: string): void {
+    if (key === "Escape" && this.m.settingsOpen) {
+      this.m.settingsOpen = false;
+      this.scheduleRender();
+    }
+  }
+
+  private async act(act: string): Promise<void> {
+    const m = this.m;
+    switch (act) {
+      case "demo":
+        this.playDemo();
+        return;
+      case "live":
+        try {
+          await this.startLive();
+        } catch (error) {
+          m.status = { kind: "error", text: errorText(error) };
+        }
+        return;
+      case "open": {
+        if (!this.inShell) return;
+        try {
+          const path = await this.host.pickLog(await this.startFolder());
+          if (path) await this.openLogFile(path);
+        } catch {
+          // A dialog that fails is a cancelled dialog.
+        }
+        return;
+      }
+      case "overlay":
+        await this.toggleOverlay();
+        return;
+      case "lock":
+        await this.toggleOverlayLock();
+        return;
+      case "copy": {
+        const fight = this.shownFight();
+        if (fight) await this.copySummary(fight);
+        return;
+      }
+      case "csv": {
+        const fight = this.shownFight();
+        if (fight) await this.exportCsv(fight);
+        return;
+      }
+      case "clear-history":
+        if (this.services.confirm("Delete all saved fights from history?")) {
+          clearHistory();
+          m.history = [];
+        }
+        return;
+      case "settings":
+        m.settingsOpen = true;
+        return;
+      case "close-settings":
+        m.settingsOpen = false;
+        return;
+      case "save-settings":
+        await this.saveSettingsFromDialog();
+        return;
+      case "update":
+        if (this.installUpdate) {
+          this.showToast("Downloading update…");
+          try {
+            await this.installUpdate();
+          } catch {
+            // A failed install shows nothing.
+          }
+        }
+        return;
+    }
+  }
+
+  private showToast(text: string): void {
+    const toast = this.services.addToast(text);
+    this.env.setTimeout(() => toast.fade(), TOAST_FADE_MS);
+    this.env.setTimeout(() => toast.remove(), TOAST_REMOVE_MS);
+  }
+
+  private async toggleOverlay(): Promise<void> {
+    if (!this.overlay) return;
+    const found = await this.overlay.toggle((visible) => (this.m.overlayVisible = visible));
+    if (!found) return;
+    await this.overlay.push();
+    this.scheduleRender();
+  }
+
+  private async toggleOverlayLock(): Promise<void> {
+    this.m.overlayLocked = !this.m.overlayLocked;
+    await this.overlay?.sendLock(this.m.overlayLocked);
+    this.scheduleRender();
+  }
+
+  private async exportCsv(fight: StoredFight): Promise<void> {
+    const text = fightToCsv(fight);
+    const name = exportFileName(fight);
+    if (!this.inShell) {
+      this.services.download(name, text, "text/csv");
+      this.showToast("CSV saved");
+      return;
+    }
+    try {
+      const path = await this.host.pickSave(name);
+      if (!path) return;
+      await this.host.saveText(path, text);
+      this.showToast("CSV saved");
+    } catch {
+      // A failed save ends quietly: no "CSV saved".
+    }
+  }
+
+  private async copySummary(fight: StoredFight): Promise<void> {
+    try {
+      await this.services.writeClipboard(chatSummary(fight));
+      this.showToast("Summary copied — paste it in chat");
+    } catch {
+      // The clipboard refused the write; nothing to report.
+    }
+  }
+
+  private async startFolder(): Promise<string> {
+    const dir = this.m.settings.logDir;
+    if (dir) return dir;
+    return this.host.defaultLogDir();
+  }
+
+  private async browse(): Promise<void> {
+    if (!this.inShell) return;
+    try {
+      const path = await this.host.pickFolder(await this.startFolder());
+      if (path) this.services.setFolderField(path);
+    } catch {
+      // A dialog that fails is a cancelled dialog.
+    }
+  }
+
+  private async saveSettingsFromDialog(): Promise<void> {
+    const m = this.m;
+    const { settings, folderChanged } = settingsFromForm(this.services.readSettingsForm(), m.settings);
+    m.settings = settings;
+    m.settingsOpen = false;
+    try {
+      saveSettings(settings);
+    } catch {
+      // The model keeps the new values for this run even when the store refused them.
+    }
+    await this.overlay?.push(true);
+    if (folderChanged && this.follower?.running) await this.startLive();
   }
 }

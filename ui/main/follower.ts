@@ -1,5 +1,6 @@
 import type { Fight, LogFileInfo, ReadChunk } from "../analysis/types.ts";
 import { CombatLogSession, logFileMidnight } from "../analysis/index.ts";
+import { errorText } from "../shared/selectors.ts";
 
 export const POLL_INTERVAL_MS = 500;
 export const MAX_READS_PER_POLL = 64;
@@ -32,11 +33,6 @@ export const realClock: FollowerClock = {
   clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
 };
 
-export function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
 
 /** Follows the newest combat log of one folder and feeds what the game appends into a session. */
 export class LiveLogFollower {

@@ -1,4 +1,4 @@
-// Entry of the main window's page: wires the controller and the actions to the DOM and the shell.
+// Entry of the main window's page: wires the controller to the DOM and the shell.
 import { ready } from "../analysis/index.ts";
 import { inShell } from "../shell/core.ts";
 import { emitTo } from "../shell/event.ts";
@@ -7,12 +7,17 @@ import { getVersion } from "../shell/app.ts";
 import { relaunch } from "../shell/process.ts";
 import { check } from "../shell/updater.ts";
 import { hostBridge } from "./host_bridge.ts";
-import { MainWindowController, type PageEnv, type ShellServices } from "./controller.ts";
-import { MainWindowActions, type ActionEnv, type ClickTarget } from "./actions.ts";
-import { createState } from "./state.ts";
+import {
+  MainWindowController,
+  type ClickTarget,
+  type PageEnv,
+  type PageServices,
+  type ShellServices,
+} from "./controller.ts";
+import { createModel } from "./model.ts";
 import { renderPage } from "./page.ts";
-import { paintPage } from "./views/paint.ts";
-import { pauseMotionWhileHidden } from "./visibility.ts";
+import { patchHtml } from "../shared/patch.ts";
+import { pauseMotionWhileHidden } from "../shared/visibility.ts";
 
 const shellServices: ShellServices = {
   getVersion,
@@ -40,7 +45,9 @@ const env: PageEnv = {
     const list = root.querySelector<HTMLElement>(".fight-list");
     const mainTop = main?.scrollTop ?? 0;
     const listTop = list?.scrollTop ?? 0;
-    paintPage(root, markup);
+    // Nodes that stay are reused, so an open settings dialog keeps what the user typed, and a
+    // click survives a render between press and release.
+    patchHtml(root, markup);
     const timeline = root.querySelector<HTMLElement>(".timeline");
     const width = timeline ? timeline.clientWidth : null;
     const newMain = root.querySelector<HTMLElement>(".main");
@@ -73,7 +80,7 @@ function copyWithCommand(text: string): boolean {
   }
 }
 
-const actionEnv: ActionEnv = {
+const services: PageServices = {
   confirm: (text) => window.confirm(text),
   writeClipboard: async (text) => {
     try {
@@ -132,19 +139,19 @@ function clickTarget(start: EventTarget | null): ClickTarget | null {
 async function boot(): Promise<void> {
   pauseMotionWhileHidden(document);
   await ready();
-  const controller = new MainWindowController(
-    createState(),
-    hostBridge,
-    inShell() ? shellServices : null,
+  const controller = new MainWindowController({
+    model: createModel(),
+    host: hostBridge,
+    shell: inShell() ? shellServices : null,
     env,
+    services,
     renderPage,
-  );
-  const actions = new MainWindowActions(controller, actionEnv);
+  });
   rootElement().addEventListener("click", (event) => {
     const target = clickTarget(event.target);
-    if (target) void actions.click(target);
+    if (target) void controller.click(target);
   });
-  document.addEventListener("keydown", (event) => actions.key(event.key));
+  document.addEventListener("keydown", (event) => controller.key(event.key));
   window.addEventListener("resize", () => controller.scheduleRender());
   await controller.boot();
 }

@@ -1,5 +1,5 @@
 import type { StoredFight } from "../analysis/types.ts";
-import type { MainWindowState } from "./state.ts";
+import type { MainModel } from "./model.ts";
 import {
   renderEmptyView,
   renderFightView,
@@ -8,14 +8,21 @@ import {
   renderSideList,
 } from "./views/index.ts";
 
+/** Everything one render of the page draws: the model and what the controller adds to it. */
+export interface PageProps extends Readonly<MainModel> {
+  inShell: boolean;
+  lastBarsKey: string;
+  timelineWidth: number;
+}
+
 /** The whole content of the page's root element for one render. */
-export function renderPage(state: MainWindowState, shown: StoredFight | null): string {
+export function renderPage(props: PageProps, shown: StoredFight | null): string {
   return (
-    renderHeader(state) +
+    renderHeader(props) +
     `<div class="layout">` +
-    renderSideList(state, shown) +
-    (shown ? renderFightView(state, shown) : renderEmptyView(state)) +
+    renderSideList(props, shown) +
+    (shown ? renderFightView(props, shown) : renderEmptyView(props)) +
     `</div>` +
-    renderSettingsDialog(state)
+    renderSettingsDialog(props)
   );
 }

@@ -4,16 +4,9 @@ import { inShell } from "../shell/core.ts";
 import { listen } from "../shell/event.ts";
 import { getCurrentWindow } from "../shell/window.ts";
 import { renderOverlay } from "./render.ts";
-import { pauseMotionWhileHidden } from "../main/visibility.ts";
-import {
-  DEFAULT_OPACITY,
-  LOCK_EVENT,
-  REZOV_EVENT,
-  applyRezov,
-  createOverlayState,
-  cycleMetric,
-  type RezovPayload,
-} from "./state.ts";
+import { pauseMotionWhileHidden } from "../shared/visibility.ts";
+import { LOCK_EVENT, REZOV_EVENT, type RezovPayload } from "../shared/events.ts";
+import { DEFAULT_OPACITY, applyRezov, createOverlayState, cycleMetric } from "./state.ts";
 
 const PREVIEW_SECONDS = 140;
 

@@ -1,7 +1,8 @@
 import type { StoredFight } from "../analysis/types.ts";
-import { METRICS, escapeHtml, formatDuration, formatNumber, metricValues } from "../analysis/index.ts";
+import { METRICS, escapeHtml, formatDuration, formatNumber } from "../analysis/index.ts";
 import { DRAG_REGION_ATTRIBUTE } from "../shell/drag.ts";
-import { patchHtml } from "../main/views/morph.ts";
+import { patchHtml } from "../shared/patch.ts";
+import { isOwnerRow, metricRows } from "../shared/selectors.ts";
 import type { OverlayState } from "./state.ts";
 
 const MAX_ROWS = 8;
@@ -9,12 +10,12 @@ const MAX_ROWS = 8;
 function rows(state: OverlayState, fight: StoredFight | undefined): string {
   if (!fight) return `<div class="ov-empty">Waiting for combat…</div>`;
   const metric = state.shownMetric;
-  const entries = metricValues(fight, metric).rows.slice(0, MAX_ROWS);
+  const entries = metricRows(fight, metric, MAX_ROWS).rows;
   if (entries.length === 0) return `<div class="ov-empty">No data yet</div>`;
   const top = entries[0]!.total;
   return entries
     .map((e, i) => {
-      const me = e.row.name === fight.owner ? " me" : "";
+      const me = isOwnerRow(e.row, fight.owner) ? " me" : "";
       const width = ((e.total / top) * 100).toFixed(1);
       return (
         `<div class="ov-row${me}"><span class="ov-fill m-${metric}" style="width:${width}%"></span>` +

@@ -1,16 +1,9 @@
-import type { MetricId, StoredFight } from "../analysis/types.ts";
-import { METRICS } from "../analysis/index.ts";
+import type { MetricId } from "../analysis/types.ts";
+import { METRICS, defaultSettings } from "../analysis/index.ts";
+import type { RezovPayload } from "../shared/events.ts";
 
-/** What the main window sends with "kezo://rezov". */
-export interface RezovPayload {
-  fight?: StoredFight;
-  metric: string;
-  opacity: number;
-}
-
-export const REZOV_EVENT = "kezo://rezov";
-export const LOCK_EVENT = "kezo://lock";
-export const DEFAULT_OPACITY = 0.82;
+/** The background opacity until the main window sends its setting. */
+export const DEFAULT_OPACITY = defaultSettings().overlayOpacity;
 
 export interface OverlayState {
   lastPayload: RezovPayload;

@@ -2,10 +2,10 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { ready } from "../../analysis/index.ts";
 import type { StoredFight } from "../../analysis/types.ts";
-import { MainWindowController, type PageEnv, type ShellServices } from "../controller.ts";
-import { MainWindowActions, type ActionEnv } from "../actions.ts";
+import { MainWindowController, type PageEnv, type PageServices, type ShellServices } from "../controller.ts";
 import type { HostBridge } from "../host_bridge.ts";
-import { createState } from "../state.ts";
+import { createModel, type MainModel } from "../model.ts";
+import { shownFight } from "../../shared/selectors.ts";
 import { FakeFolder, FakeTime, fightLines, settle } from "./fixtures.ts";
 
 await ready();
@@ -21,7 +21,6 @@ class MemoryStore {
 
 interface Harness {
   c: MainWindowController;
-  a: MainWindowActions;
   folder: FakeFolder;
   time: FakeTime;
   saved: Map<string, string>;
@@ -32,7 +31,7 @@ interface Harness {
   paints: number;
 }
 
-function harness(options: { inShell?: boolean; search?: string } = {}): Harness {
+function harness(options: { inShell?: boolean; search?: string; model?: Partial<MainModel> } = {}): Harness {
   const folder = new FakeFolder();
   const time = new FakeTime();
   const saved = new Map<string, string>();
@@ -72,7 +71,7 @@ function harness(options: { inShell?: boolean; search?: string } = {}): Harness 
     search: options.search ?? "",
     paint: () => { h.paints++; return null; },
   };
-  const actionEnv: ActionEnv = {
+  const services: PageServices = {
     confirm: () => dialogs.confirm,
     writeClipboard: async () => {},
     download: (name) => { saved.set(name, "download"); },
@@ -80,9 +79,15 @@ function harness(options: { inShell?: boolean; search?: string } = {}): Harness 
     readSettingsForm: () => ({ ...form }),
     setFolderField: (path) => { form.logDir = path; },
   };
-  const state = createState({ overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 }, []);
-  h.c = new MainWindowController(state, host, options.inShell === false ? null : shell, env, () => "");
-  h.a = new MainWindowActions(h.c, actionEnv);
+  const model = createModel({ overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 }, [], options.model);
+  h.c = new MainWindowController({
+    model,
+    host,
+    shell: options.inShell === false ? null : shell,
+    env,
+    services,
+    renderPage: () => "",
+  });
   return h;
 }
 
@@ -95,7 +100,7 @@ test("opening a log lists its fights newest first, selects the last and counts o
   ].join("\n") + "\n";
   h.folder.write("combat_2024-01-05_20_00_00_000000.txt", text);
   await h.c.openLogFile("C:\\logs/combat_2024-01-05_20_00_00_000000.txt");
-  const s = h.c.state;
+  const s = h.c.model;
   assert.equal(s.sessionFights.length, 2);
   assert.equal(s.selectedFightId, s.sessionFights[0].id);
   assert.equal(s.sessionFights[0].durationMs, 8000);
@@ -106,18 +111,16 @@ test("opening a log lists its fights newest first, selects the last and counts o
 });
 
 test("a failing read while opening keeps what closed so far and the old status", async () => {
-  const h = harness();
-  h.c.state.status = { kind: "live", text: "Watching x" };
+  const h = harness({ model: { status: { kind: "live", text: "Watching x" } } });
   await h.c.openLogFile("/logs/missing.txt");
-  assert.deepEqual(h.c.state.status, { kind: "live", text: "Watching x" });
+  assert.deepEqual(h.c.model.status, { kind: "live", text: "Watching x" });
 });
 
 test("which fight is shown", async () => {
   const fight = (id: string) => ({ id }) as StoredFight;
-  const h = harness();
-  const s = h.c.state;
-  s.sessionFights = [fight("s2"), fight("s1")];
-  s.history = [fight("h1"), fight("s1")];
+  const s = createModel({ overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 }, [fight("h1"), fight("s1")], {
+    sessionFights: [fight("s2"), fight("s1")],
+  });
   const cases: [string, "session" | "history", string | null, string | null][] = [
     ["history view, nothing picked: newest of the session list", "history", null, "s2"],
     ["a history pick in the history view", "history", "h1", "h1"],
@@ -127,11 +130,12 @@ test("which fight is shown", async () => {
   for (const [name, view, selected, expected] of cases) {
     s.view = view;
     s.selectedFightId = selected;
-    assert.equal(h.c.shownFight()?.id ?? null, expected, name);
+    assert.equal(shownFight(s, null)?.id ?? null, expected, name);
   }
   s.sessionFights = [];
   s.selectedFightId = null;
-  assert.equal(h.c.shownFight(), null);
+  assert.equal(shownFight(s, null), null);
+  assert.equal(harness().c.shownFight(), null);
 });
 
 test("the demo plays at the speed of the address, 6 when it is 0, and finishes", async () => {
@@ -140,32 +144,32 @@ test("the demo plays at the speed of the address, 6 when it is 0, and finishes",
   }
   const h = harness({ inShell: false, search: "?demo&speed=100" });
   await h.c.boot();
-  const s = h.c.state;
+  const s = h.c.model;
   assert.equal(s.status.text, "Demo fight (synthetic data)");
   await h.time.advance(240);
-  assert.ok(s.liveFight, "the demo fight is live");
+  assert.ok(h.c.liveFight, "the demo fight is live");
   assert.equal(h.c.shownFight()?.live, true);
   await h.time.advance(30_000);
   assert.equal(s.status.text, "Demo finished · press Demo to replay");
-  assert.equal(s.liveFight, null);
+  assert.equal(h.c.liveFight, null);
   assert.equal(s.sessionFights.length, 1);
   assert.equal(s.sessionFights[0].source, "demo");
-  assert.equal(s.demoTimer, null);
+  assert.equal(h.c.demoPlaying, false);
 });
 
 test("web preview: live following explains itself and the metric parameter is taken", async () => {
   const h = harness({ inShell: false, search: "?metric=healing" });
   await h.c.boot();
-  assert.equal(h.c.state.selectedMetric, "healing");
-  assert.equal(h.c.state.appVersion, "web preview");
-  await h.a.click({ act: "live" });
-  assert.deepEqual(h.c.state.status, { kind: "idle", text: "Web preview: live logs need the desktop app" });
+  assert.equal(h.c.model.selectedMetric, "healing");
+  assert.equal(h.c.model.appVersion, "web preview");
+  await h.c.click({ act: "live" });
+  assert.deepEqual(h.c.model.status, { kind: "idle", text: "Web preview: live logs need the desktop app" });
 });
 
 test("live following: a fight that ends is listed, saved and selected; the status names the file", async () => {
   const h = harness();
   await h.c.boot();
-  const s = h.c.state;
+  const s = h.c.model;
   assert.deepEqual(s.status, { kind: "idle", text: "No combat logs in /logs" });
   h.folder.write("combat_2024-01-05_a.txt", fightLines(72_000_000, 6).join("\n") + "\n");
   await h.time.advance(500);
@@ -175,7 +179,7 @@ test("live following: a fight that ends is listed, saved and selected; the statu
   assert.equal(s.history[0].live, false);
   assert.equal(s.selectedFightId, s.sessionFights[0].id);
   assert.equal(s.ownerName, "Me");
-  s.follower?.stop();
+  h.c.stopSources();
 });
 
 test("renders are coalesced into one per frame", () => {
@@ -188,16 +192,16 @@ test("renders are coalesced into one per frame", () => {
 
 test("overlay: a burst of renders sends one meter event; saving the settings sends one at once", async () => {
   const h = harness();
-  await h.a.click({ act: "overlay" });
-  assert.equal(h.c.state.overlayVisible, true);
+  await h.c.click({ act: "overlay" });
+  assert.equal(h.c.model.overlayVisible, true);
   const meter = () => h.emitted.filter((e) => e.event === "kezo://rezov").length;
   const before = meter();
   h.time.mono += 500;
   for (let i = 0; i < 5; i++) h.c.render();
   assert.equal(meter(), before + 1);
-  await h.a.click({ act: "save-settings" });
+  await h.c.click({ act: "save-settings" });
   assert.equal(meter(), before + 2);
-  await h.a.click({ act: "lock" });
+  await h.c.click({ act: "lock" });
   assert.deepEqual(h.emitted.at(-1), { event: "kezo://lock", payload: true });
 });
 
@@ -206,17 +210,17 @@ test("settings: empty or non-numeric minimum saves 0; Browse fills only the fold
     const h = harness();
     h.form.minFightSeconds = minimum;
     h.form.overlayOpacity = "0.5";
-    await h.a.click({ act: "settings" });
-    await h.a.click({ act: "save-settings" });
-    assert.equal(h.c.state.settings.minFightSeconds, 0);
-    assert.equal(h.c.state.settings.overlayOpacity, 0.5);
-    assert.equal(h.c.state.settings.logDir, undefined);
-    assert.equal(h.c.state.settingsOpen, false);
+    await h.c.click({ act: "settings" });
+    await h.c.click({ act: "save-settings" });
+    assert.equal(h.c.model.settings.minFightSeconds, 0);
+    assert.equal(h.c.model.settings.overlayOpacity, 0.5);
+    assert.equal(h.c.model.settings.logDir, undefined);
+    assert.equal(h.c.model.settingsOpen, false);
   }
   const h = harness();
   h.form.minFightSeconds = "12";
   h.dialogs.folder = "/games/logs";
-  await h.a.click({ act: "browse" });
+  await h.c.click({ act: "browse" });
   assert.deepEqual(h.form, { logDir: "/games/logs", overlayMetric: "damage", overlayOpacity: "0.82", minFightSeconds: "12" });
 });
 
@@ -224,30 +228,29 @@ test("re-pointing the folder while following restarts following there", async ()
   const h = harness();
   await h.c.boot();
   h.form.logDir = "  /other  ";
-  await h.a.click({ act: "save-settings" });
+  await h.c.click({ act: "save-settings" });
   await settle();
-  assert.equal(h.c.state.follower?.dir, "/other");
-  assert.deepEqual(h.c.state.status, { kind: "idle", text: "No combat logs in /other" });
-  h.c.state.follower?.stop();
+  assert.equal(h.c.followedFolder, "/other");
+  assert.deepEqual(h.c.model.status, { kind: "idle", text: "No combat logs in /other" });
+  h.c.stopSources();
 });
 
 test("cancelled dialogs and confirmations change nothing", async () => {
-  const h = harness();
+  const h = harness({ model: { history: [{ id: "saved" } as StoredFight] } });
   h.folder.write("combat_a.txt", fightLines(72_000_000, 6).join("\n") + "\n");
   await h.c.openLogFile("/logs/combat_a.txt");
-  h.c.state.history = [h.c.state.sessionFights[0]];
-  await h.a.click({ act: "csv" });
+  await h.c.click({ act: "csv" });
   assert.equal(h.saved.size, 0);
   assert.deepEqual(h.toasts, []);
-  await h.a.click({ act: "clear-history" });
-  assert.equal(h.c.state.history.length, 1);
+  await h.c.click({ act: "clear-history" });
+  assert.equal(h.c.model.history.length, 1);
   h.dialogs.save = "/tmp/out.csv";
-  await h.a.click({ act: "csv" });
+  await h.c.click({ act: "csv" });
   assert.match(h.saved.get("/tmp/out.csv") ?? "", /^Name,Type,Damage/);
   assert.deepEqual(h.toasts, ["CSV saved"]);
   h.dialogs.confirm = true;
-  await h.a.click({ act: "clear-history" });
-  assert.deepEqual(h.c.state.history, []);
+  await h.c.click({ act: "clear-history" });
+  assert.deepEqual(h.c.model.history, []);
 });
 
 test("picking the live fight follows it; picking another clears the inspected actor", async () => {
@@ -256,11 +259,12 @@ test("picking the live fight follows it; picking another clears the inspected ac
   await h.time.advance(240);
   const live = h.c.liveStored();
   assert.ok(live);
-  h.c.state.selectedActor = "Vexa Morn";
-  await h.a.click({ fight: live.id });
-  assert.equal(h.c.state.selectedFightId, null);
-  assert.equal(h.c.state.selectedActor, null);
-  h.c.stopDemo();
+  await h.c.click({ actor: "Vexa Morn" });
+  assert.equal(h.c.model.selectedActor, "Vexa Morn");
+  await h.c.click({ fight: live.id });
+  assert.equal(h.c.model.selectedFightId, null);
+  assert.equal(h.c.model.selectedActor, null);
+  h.c.stopSources();
 });
 
 test("opening a large log shows its progress; a failed read brings the old status back", async () => {
@@ -270,33 +274,35 @@ test("opening a large log shows its progress; a failed read brings the old statu
   const read = h.folder.readFrom.bind(h.folder);
   const seen: string[] = [];
   h.folder.readFrom = async (path, offset) => {
-    seen.push(h.c.state.status.text);
+    seen.push(h.c.model.status.text);
     return read(path, offset);
   };
   await h.c.openLogFile("/logs/combat_a.txt");
   assert.ok(seen.some((text) => /^Reading combat_a\.txt · \d+%$/.test(text)), seen.join("\n"));
-  assert.deepEqual(h.c.state.status, { kind: "file", text: "combat_a.txt · 1 fights" });
+  assert.deepEqual(h.c.model.status, { kind: "file", text: "combat_a.txt · 1 fights" });
 
-  h.c.state.status = { kind: "live", text: "Watching b" };
+  const h2 = harness({ model: { status: { kind: "live", text: "Watching b" } } });
+  h2.folder.write("combat_a.txt", fightLines(72_000_000, 50).join("\n") + "\n");
+  h2.folder.chunkLimit = 1000;
+  const read2 = h2.folder.readFrom.bind(h2.folder);
   let calls = 0;
-  h.folder.readFrom = async (path, offset) => {
+  h2.folder.readFrom = async (path, offset) => {
     if (++calls === 3) throw "Access is denied. (os error 5)";
-    return read(path, offset);
+    return read2(path, offset);
   };
-  await h.c.openLogFile("/logs/combat_a.txt");
-  assert.deepEqual(h.c.state.status, { kind: "live", text: "Watching b" });
+  await h2.c.openLogFile("/logs/combat_a.txt");
+  assert.deepEqual(h2.c.model.status, { kind: "live", text: "Watching b" });
 });
 
 test("a fight that ends while an older one is looked at keeps the selection; a full store halves history", async () => {
-  const h = harness();
+  const h = harness({ model: { history: Array.from({ length: 300 }, (_, i) => ({ id: `old-${i}` }) as StoredFight) } });
   await h.c.boot();
-  const s = h.c.state;
-  s.history = Array.from({ length: 300 }, (_, i) => ({ id: `old-${i}` }) as StoredFight);
+  const s = h.c.model;
   const lines = fightLines(72_000_000, 6);
   h.folder.write("combat_a.txt", lines.slice(0, 3).join("\n") + "\n");
   await h.time.advance(500);
-  assert.ok(s.liveFight, "the fight is live");
-  s.selectedFightId = "old-7";
+  assert.ok(h.c.liveFight, "the fight is live");
+  await h.c.click({ fight: "old-7" });
   // A store that refuses anything longer than half of the current list.
   const store = (globalThis as unknown as { localStorage: MemoryStore }).localStorage;
   const setItem = store.setItem.bind(store);
@@ -313,7 +319,7 @@ test("a fight that ends while an older one is looked at keeps the selection; a f
   assert.equal(s.history.length, 150);
   assert.equal(s.history[0].id, s.sessionFights[0].id);
   assert.equal(s.history[1].id, "old-0");
-  s.follower?.stop();
+  h.c.stopSources();
 });
 
 // A large log takes seconds to read; the buttons stay usable meanwhile.
@@ -339,16 +345,15 @@ test("the demo, live following or another file started while a log is still read
     else if (next === "live") await h.c.startLive();
     else await h.c.openLogFile("/saved/combat_small.txt");
     const view = () => ({
-      status: { ...h.c.state.status },
-      label: h.c.state.fileLabel,
-      sources: h.c.state.sessionFights.map((f) => f.source),
+      status: { ...h.c.model.status },
+      label: h.c.model.fileLabel,
+      sources: h.c.model.sessionFights.map((f) => f.source),
     });
     const before = view();
     release();
     await opening;
     assert.deepEqual(view(), before, next);
-    h.c.stopDemo();
-    h.c.state.follower?.stop();
+    h.c.stopSources();
   }
 });
 
@@ -360,19 +365,19 @@ test("overlay: the state of a render whose push fell inside the interval still r
   h.folder.write("combat_2024-01-05_a.txt", lines.slice(0, -1).join("\n") + "\n");
   await h.time.advance(500);
   h.time.frame();
-  await h.a.click({ act: "overlay" });
+  await h.c.click({ act: "overlay" });
   const last = () => h.emitted.filter((e) => e.event === "kezo://rezov").at(-1)?.payload as { fight?: StoredFight };
   assert.equal(last().fight?.live, true);
   // A click renders and pushes shortly before the poll that reads the owner's ExitCombat.
   await h.time.advance(450);
-  await h.a.click({ metric: "healing" });
+  await h.c.click({ metric: "healing" });
   h.time.frame();
   h.folder.append("combat_2024-01-05_a.txt", lines.at(-1) + "\n");
   await h.time.advance(50);
   h.time.frame();
-  assert.equal(h.c.state.liveFight, null);
+  assert.equal(h.c.liveFight, null);
   await h.time.advance(5_000);
   h.time.frame();
   assert.equal(last().fight?.live, false);
-  h.c.state.follower?.stop();
+  h.c.stopSources();
 });

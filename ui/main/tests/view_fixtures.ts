@@ -1,5 +1,6 @@
 import type { AbilityStats, ActorAbilities, StoredFight, SummaryRow } from "../../analysis/types.ts";
-import { createState, type MainWindowState } from "../state.ts";
+import { createModel } from "../model.ts";
+import type { PageProps } from "../page.ts";
 
 export function row(name: string, fields: Partial<SummaryRow> = {}): SummaryRow {
   return {
@@ -45,10 +46,13 @@ export function fight(fields: Partial<StoredFight> = {}): StoredFight {
   };
 }
 
-/** A state as the controller holds it, without touching storage or the follower. */
-export function viewState(fields: Partial<MainWindowState> = {}): MainWindowState {
+/** What the controller hands a render, without touching storage or the follower. */
+export function viewState(fields: Partial<PageProps> = {}): PageProps {
   return {
-    ...createState({ overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 }, []),
+    ...createModel({ overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 }, []),
+    inShell: false,
+    lastBarsKey: "",
+    timelineWidth: 900,
     status: { kind: "idle", text: "Web preview · demo data only" },
     appVersion: "1.0.0",
     ...fields,

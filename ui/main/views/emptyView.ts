@@ -1,8 +1,11 @@
-import type { MainWindowState } from "../state.ts";
+/** What the empty view draws. */
+export interface EmptyViewProps {
+  inShell: boolean;
+}
 
 /** The main area while no fight is shown: what the program does and how to get numbers in. */
-export function renderEmptyView(state: MainWindowState): string {
-  const open = state.inShell ? `<button data-act="open">Open a log file…</button>` : "";
+export function renderEmptyView(props: EmptyViewProps): string {
+  const open = props.inShell ? `<button data-act="open">Open a log file…</button>` : "";
   return (
     `<main class="main"><div class="empty">` +
     `<img class="empty-logo" src="icon.svg" width="96" height="96" alt="">` +

@@ -1,6 +1,7 @@
 import type { StoredFight } from "../../analysis/types.ts";
-import type { ListView } from "../state.ts";
+import type { ListView } from "../model.ts";
 import { escapeHtml, formatDuration, formatNumber } from "../../analysis/index.ts";
+import { ownerRow } from "../../shared/selectors.ts";
 
 // Demo and file-less fights carry session time (ms since midnight) instead of a date.
 const REAL_DATE_AFTER = 1e12;
@@ -19,7 +20,7 @@ function startText(startedAt: number, view: ListView): string {
 }
 
 function ownerRate(fight: StoredFight): string {
-  const row = fight.rows.find((r) => r.name === fight.owner) ?? fight.rows[0];
+  const row = ownerRow(fight);
   return row ? `${formatNumber(row.dps)} dps` : "";
 }
 

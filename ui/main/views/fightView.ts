@@ -1,6 +1,7 @@
 import type { AbilityStats, DeathRecord, MetricEntry, MetricId, StoredFight, SummaryRow } from "../../analysis/types.ts";
-import type { MainWindowState } from "../state.ts";
-import { METRICS, escapeHtml, formatDuration, formatNumber, metricValues } from "../../analysis/index.ts";
+import type { MainModel } from "../model.ts";
+import { METRICS, escapeHtml, formatDuration, formatNumber } from "../../analysis/index.ts";
+import { metricRows, ownerRow } from "../../shared/selectors.ts";
 import { timelineSvg } from "../chart.ts";
 import { COPY_GLYPH } from "./glyphs.ts";
 import { renderKpi } from "./kpi.ts";
@@ -9,11 +10,15 @@ const MAX_ABILITIES = 40;
 const TIMELINE_HEIGHT = 210;
 const BAR_STAGGER_MS = 40;
 
-/** The row the KPI tiles describe: the fight owner's (or the log owner's) player row, else the top row. */
-export function youRow(fight: StoredFight, ownerName: string | null): SummaryRow | null {
-  const name = fight.owner ?? ownerName;
-  return fight.rows.find((r) => r.name === name && r.kind === "player") ?? fight.rows[0] ?? null;
-}
+/** What the fight view draws: the picks, the log owner and the render it follows. */
+export type FightViewProps = Pick<MainModel, "selectedMetric" | "selectedActor" | "ownerName"> & {
+  /** The fight and metric of the previous render ("id|metric"); bars animate when they change. */
+  lastBarsKey: string;
+  timelineWidth: number;
+};
+
+/** The row the KPI tiles describe. */
+export const youRow = ownerRow;
 
 /** Whose abilities the table shows: the user's pick while the fight knows that actor, else a sensible default. */
 export function inspectedActor(
@@ -92,7 +97,7 @@ function bar(entry: MetricEntry, index: number, top: number, sum: number, inspec
 }
 
 function meter(
-  state: MainWindowState,
+  state: FightViewProps,
   fight: StoredFight,
   entries: readonly MetricEntry[],
   sum: number,
@@ -117,7 +122,7 @@ function meter(
   );
 }
 
-function timelineCard(state: MainWindowState, fight: StoredFight): string {
+function timelineCard(state: FightViewProps, fight: StoredFight): string {
   const who = fight.owner ?? state.ownerName ?? "you";
   return (
     `<section class="card timeline-card"><div class="card-head">` +
@@ -176,10 +181,10 @@ function deathsCard(deaths: readonly DeathRecord[]): string {
 }
 
 /** The main area for one fight: head, KPI tiles, meter, timeline, abilities and deaths. */
-export function renderFightView(state: MainWindowState, fight: StoredFight): string {
+export function renderFightView(state: FightViewProps, fight: StoredFight): string {
   const metric = state.selectedMetric;
   const you = youRow(fight, state.ownerName);
-  const { rows: entries, sum } = metricValues(fight, metric);
+  const { rows: entries, sum } = metricRows(fight, metric);
   const inspected = inspectedActor(fight, state.selectedActor, you, entries);
   return (
     `<main class="main">` +

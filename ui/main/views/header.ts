@@ -1,6 +1,14 @@
-import type { MainWindowState } from "../state.ts";
+import type { MainModel } from "../model.ts";
 import { escapeHtml } from "../../analysis/index.ts";
 import { LOCKED_GLYPH, UNLOCKED_GLYPH } from "./glyphs.ts";
+
+/** What the top bar draws. */
+export type HeaderProps = Pick<
+  MainModel,
+  "status" | "ownerName" | "live" | "overlayVisible" | "overlayLocked" | "updateOffer"
+> & {
+  inShell: boolean;
+};
 
 function brand(): string {
   return (
@@ -9,7 +17,7 @@ function brand(): string {
   );
 }
 
-function status(state: MainWindowState): string {
+function status(state: HeaderProps): string {
   const owner = state.ownerName
     ? `<span class="status-owner"> · ${escapeHtml(state.ownerName)}</span>`
     : "";
@@ -20,7 +28,7 @@ function status(state: MainWindowState): string {
   );
 }
 
-function buttons(state: MainWindowState): string {
+function buttons(state: HeaderProps): string {
   let out = "";
   if (state.inShell) {
     out +=
@@ -42,7 +50,7 @@ function buttons(state: MainWindowState): string {
   return `<div class="actions">${out}</div>`;
 }
 
-function updateBanner(state: MainWindowState): string {
+function updateBanner(state: HeaderProps): string {
   const offer = state.updateOffer;
   if (!offer) return "";
   return (
@@ -52,6 +60,6 @@ function updateBanner(state: MainWindowState): string {
 }
 
 /** The top bar (brand, status, buttons) and, when an update is offered, the banner under it. */
-export function renderHeader(state: MainWindowState): string {
+export function renderHeader(state: HeaderProps): string {
   return `<header class="top">${brand()}${status(state)}${buttons(state)}</header>${updateBanner(state)}`;
 }

@@ -1,7 +1,7 @@
-export { renderHeader } from "./header.ts";
-export { renderSideList } from "./sideList.ts";
+export { renderHeader, type HeaderProps } from "./header.ts";
+export { renderSideList, type SideListProps } from "./sideList.ts";
 export { renderFightButton } from "./fightButton.ts";
-export { renderEmptyView } from "./emptyView.ts";
-export { renderFightView, inspectedActor, youRow, abilityMetric } from "./fightView.ts";
+export { renderEmptyView, type EmptyViewProps } from "./emptyView.ts";
+export { renderFightView, inspectedActor, youRow, abilityMetric, type FightViewProps } from "./fightView.ts";
 export { renderKpi } from "./kpi.ts";
-export { renderSettingsDialog } from "./settingsDialog.ts";
+export { renderSettingsDialog, type SettingsDialogProps } from "./settingsDialog.ts";

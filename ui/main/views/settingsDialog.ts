@@ -1,10 +1,13 @@
-import type { MainWindowState } from "../state.ts";
+import type { MainModel } from "../model.ts";
 import { METRICS, escapeHtml } from "../../analysis/index.ts";
+
+/** What the settings dialog draws. */
+export type SettingsDialogProps = Pick<MainModel, "settingsOpen" | "settings" | "appVersion"> & { inShell: boolean };
 
 export const MAKER_SITE = "https://toolsbydorrat.com/";
 
 /** The settings dialog over a backdrop; nothing while it is closed. */
-export function renderSettingsDialog(state: MainWindowState): string {
+export function renderSettingsDialog(state: SettingsDialogProps): string {
   if (!state.settingsOpen) return "";
   const s = state.settings;
   const options = METRICS.map(

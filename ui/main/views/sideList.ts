@@ -1,8 +1,11 @@
 import type { StoredFight } from "../../analysis/types.ts";
-import type { MainWindowState } from "../state.ts";
+import type { MainModel } from "../model.ts";
 import { renderFightButton } from "./fightButton.ts";
 
-function viewSwitch(state: MainWindowState): string {
+/** What the side column draws. */
+export type SideListProps = Pick<MainModel, "view" | "history" | "sessionFights" | "live">;
+
+function viewSwitch(state: SideListProps): string {
   const on = (view: string) => (state.view === view ? ` class="on"` : "");
   return (
     `<div class="switch">` +
@@ -13,7 +16,7 @@ function viewSwitch(state: MainWindowState): string {
 }
 
 /** The side column: the session/history switch, the fight list and, for history, its clear button. */
-export function renderSideList(state: MainWindowState, shown: StoredFight | null): string {
+export function renderSideList(state: SideListProps, shown: StoredFight | null): string {
   const view = state.view;
   const picked = (fight: StoredFight) => shown !== null && !shown.live && shown.id === fight.id;
   let entries = "";

@@ -1,7 +1,8 @@
+// The main window's model: the data it shows and what the user picked. Live resources (the log
+// follower, the demo's timer, the open session) and render bookkeeping belong to the controller,
+// which is also the only writer of this record.
 import type { MetricId, Settings, StoredFight } from "../analysis/types.ts";
-import type { Fight } from "../analysis/types.ts";
 import { loadHistory, loadSettings } from "../analysis/storage.ts";
-import type { LiveLogFollower } from "./follower.ts";
 
 export type StatusKind = "idle" | "live" | "error" | "file" | "demo";
 
@@ -10,57 +11,49 @@ export interface StatusLine {
   text: string;
 }
 
-export interface UpdateOffer {
+/** A newer version the update check found. */
+export interface UpdateNotice {
   version: string;
   notes?: string;
-  install: () => Promise<void>;
 }
 
 export type ListView = "session" | "history";
 
-/** The main window's page state: one instance, owned by the controller. */
-export interface MainWindowState {
-  /** True when the page runs inside the desktop shell; false in a plain browser (web preview). */
-  inShell: boolean;
-  /** The live fight's stored form, recomputed by the controller before each render; null without an open live fight. */
-  live: StoredFight | null;
+export interface MainModel {
   settings: Settings;
+  /** Saved fights, newest first. */
   history: StoredFight[];
+  /** Fights that ended since the current source (live log, opened file, demo) started, newest first. */
   sessionFights: StoredFight[];
-  liveFight: Fight | null;
-  liveMidnight: number | null;
+  /** The open fight as of the latest render; null while no fight is open. */
+  live: StoredFight | null;
+  /** The name of the file fights come from ("demo" for the demo); stored fights carry it as their source. */
   fileLabel: string | null;
   view: ListView;
+  /** The picked fight; null follows the live fight. */
   selectedFightId: string | null;
   selectedMetric: MetricId;
   selectedActor: string | null;
   status: StatusLine;
+  /** The log's owner, once a line has named them. */
   ownerName: string | null;
-  follower: LiveLogFollower | null;
-  updateOffer: UpdateOffer | null;
+  updateOffer: UpdateNotice | null;
   overlayVisible: boolean;
   overlayLocked: boolean;
-  demoTimer: ReturnType<typeof setInterval> | null;
-  appVersion: string;
-  lastBarsKey: string;
-  timelineWidth: number;
   settingsOpen: boolean;
-  renderPending: number | null;
-  lastOverlayPushAt: number;
+  appVersion: string;
 }
 
-export function createState(
+export function createModel(
   settings: Settings = loadSettings(),
   history: StoredFight[] = loadHistory(),
-): MainWindowState {
+  fields: Partial<MainModel> = {},
+): MainModel {
   return {
-    inShell: false,
-    live: null,
     settings,
     history,
     sessionFights: [],
-    liveFight: null,
-    liveMidnight: null,
+    live: null,
     fileLabel: null,
     view: "session",
     selectedFightId: null,
@@ -68,16 +61,11 @@ export function createState(
     selectedActor: null,
     status: { kind: "idle", text: "Starting…" },
     ownerName: null,
-    follower: null,
     updateOffer: null,
     overlayVisible: false,
     overlayLocked: false,
-    demoTimer: null,
-    appVersion: "",
-    lastBarsKey: "",
-    timelineWidth: 900,
     settingsOpen: false,
-    renderPending: null,
-    lastOverlayPushAt: 0,
+    appVersion: "",
+    ...fields,
   };
 }

@@ -1,0 +1,57 @@
+// Pure readings of fights and of the main window's lists that both pages draw from, so a rule
+// such as "which row is the owner's" is decided in one place.
+import type { MetricValues, StoredFight, SummaryRow } from "../analysis/types.ts";
+import { metricValues } from "../analysis/index.ts";
+
+/** The owner's row is the player row carrying the owner's name; a companion never is. */
+export function isOwnerRow(row: SummaryRow, owner: string | null | undefined): boolean {
+  return owner !== null && owner !== undefined && row.name === owner && row.kind === "player";
+}
+
+/**
+ * The row that stands for "you": the fight owner's (or, when the fight names none, the log
+ * owner's) player row, else the top row; null without rows.
+ */
+export function ownerRow(fight: StoredFight, logOwner: string | null = null): SummaryRow | null {
+  const owner = fight.owner ?? logOwner;
+  return fight.rows.find((r) => isOwnerRow(r, owner)) ?? fight.rows[0] ?? null;
+}
+
+/** The fight's actors ranked for one metric, at most `limit` of them when a limit is given. */
+export function metricRows(fight: StoredFight, metric: string, limit?: number): MetricValues {
+  const values = metricValues(fight, metric);
+  return limit === undefined ? values : { rows: values.rows.slice(0, limit), sum: values.sum };
+}
+
+/** The text a failure shows: the host's message string, an Error's message, else its string form. */
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+/** The lists a fight can be picked from and the pick. */
+export interface FightLists {
+  view: "session" | "history";
+  selectedFightId: string | null;
+  sessionFights: readonly StoredFight[];
+  history: readonly StoredFight[];
+}
+
+/**
+ * The fight the main window shows: the live fight while nothing else is picked, else the pick
+ * looked up in the open list, the session, then history; failing that the live fight or the
+ * newest of the session.
+ */
+export function shownFight(lists: FightLists, live: StoredFight | null): StoredFight | null {
+  const id = lists.selectedFightId;
+  if (live && (id === null || id === live.id)) return live;
+  const byId = (list: readonly StoredFight[]) => (id === null ? undefined : list.find((f) => f.id === id));
+  const current = lists.view === "history" ? lists.history : lists.sessionFights;
+  return byId(current) ?? byId(lists.sessionFights) ?? byId(lists.history) ?? live ?? lists.sessionFights[0] ?? null;
+}
+
+/** The fight the overlay shows: the live one, else the newest of the session. */
+export function overlayFight(sessionFights: readonly StoredFight[], live: StoredFight | null): StoredFight | null {
+  return live ?? sessionFights[0] ?? null;
+}
