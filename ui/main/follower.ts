@@ -101,7 +101,7 @@ export class LiveLogFollower {
       const logs = await this.host.listLogs(this.dir);
       // Stopped while the host answered (a file was opened or the demo started): keep out.
       if (!this.running) return;
-      const newest = logs.length > 0 ? logs[0] : null;
+      const newest = logs[0] ?? null;
       if ((newest?.path ?? null) !== (this.file?.path ?? null)) this.attach(newest);
       const file = this.file;
       if (!file) return;

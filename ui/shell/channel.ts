@@ -44,5 +44,5 @@ export function injected(): InjectedShell | undefined {
 /** The shell's channel inside the desktop program; its HTTP form in a browser the program serves. */
 export function channel(): MessageChannel | undefined {
   if (typeof window === "undefined") return undefined;
-  return window.webkit?.messageHandlers?.kezo ?? (servedByHost() ? httpChannel : undefined);
+  return window.webkit?.messageHandlers?.["kezo"] ?? (servedByHost() ? httpChannel : undefined);
 }

@@ -9,9 +9,9 @@ import path from "node:path";
 import { CombatLogSession, generateDemoLog, logFileMidnight, toStored } from "../index.ts";
 import type { StoredFight } from "../types.ts";
 
-const cli = process.env.KEZO_CLI;
+const cli = process.env["KEZO_CLI"];
 const haveCli = cli !== undefined && existsSync(cli);
-const corpusDir = process.env.KEZO_CORPUS_DIR ?? path.join(import.meta.dirname, "../../../tests/data/real-logs");
+const corpusDir = process.env["KEZO_CORPUS_DIR"] ?? path.join(import.meta.dirname, "../../../tests/data/real-logs");
 const workDir = mkdtempSync(path.join(tmpdir(), "kezo-parity-"));
 
 /** The text the host hands the pages: whole lines only, UTF-8 when valid, else a char per byte. */

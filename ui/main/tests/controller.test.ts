@@ -102,12 +102,12 @@ test("opening a log lists its fights newest first, selects the last and counts o
   await h.c.openLogFile("C:\\logs/combat_2024-01-05_20_00_00_000000.txt");
   const s = h.c.model;
   assert.equal(s.sessionFights.length, 2);
-  assert.equal(s.selectedFightId, s.sessionFights[0].id);
-  assert.equal(s.sessionFights[0].durationMs, 8000);
+  assert.equal(s.selectedFightId, s.sessionFights[0]!.id);
+  assert.equal(s.sessionFights[0]!.durationMs, 8000);
   assert.equal(s.status.kind, "file");
   assert.equal(s.status.text, "combat_2024-01-05_20_00_00_000000.txt · 2 fights");
   assert.equal(s.history.length, 0, "opened files are not saved to history");
-  assert.equal(s.sessionFights[0].source, "combat_2024-01-05_20_00_00_000000.txt");
+  assert.equal(s.sessionFights[0]!.source, "combat_2024-01-05_20_00_00_000000.txt");
 });
 
 test("a failing read while opening keeps what closed so far and the old status", async () => {
@@ -153,7 +153,7 @@ test("the demo plays at the speed of the address, 6 when it is 0, and finishes",
   assert.equal(s.status.text, "Demo finished · press Demo to replay");
   assert.equal(h.c.liveFight, null);
   assert.equal(s.sessionFights.length, 1);
-  assert.equal(s.sessionFights[0].source, "demo");
+  assert.equal(s.sessionFights[0]!.source, "demo");
   assert.equal(h.c.demoPlaying, false);
 });
 
@@ -176,8 +176,8 @@ test("live following: a fight that ends is listed, saved and selected; the statu
   assert.deepEqual(s.status, { kind: "live", text: "Watching combat_2024-01-05_a.txt" });
   assert.equal(s.sessionFights.length, 1);
   assert.equal(s.history.length, 1);
-  assert.equal(s.history[0].live, false);
-  assert.equal(s.selectedFightId, s.sessionFights[0].id);
+  assert.equal(s.history[0]!.live, false);
+  assert.equal(s.selectedFightId, s.sessionFights[0]!.id);
   assert.equal(s.ownerName, "Me");
   h.c.stopSources();
 });
@@ -317,8 +317,8 @@ test("a fight that ends while an older one is looked at keeps the selection; a f
   store.setItem = setItem;
   assert.equal(s.selectedFightId, "old-7");
   assert.equal(s.history.length, 150);
-  assert.equal(s.history[0].id, s.sessionFights[0].id);
-  assert.equal(s.history[1].id, "old-0");
+  assert.equal(s.history[0]!.id, s.sessionFights[0]!.id);
+  assert.equal(s.history[1]!.id, "old-0");
   h.c.stopSources();
 });
 

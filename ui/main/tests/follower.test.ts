@@ -41,7 +41,7 @@ test("an empty folder raises nothing until a log appears, which is read from its
 
 test("a partly written line waits for its line feed", async () => {
   const { folder, time, follower } = setup();
-  const [enter, hit] = fightLines(72_000_000, 1);
+  const [enter, hit] = fightLines(72_000_000, 1) as [string, string];
   folder.write("combat_a.txt", enter + "\n" + hit.slice(0, 20));
   follower.start();
   await settle();
@@ -137,7 +137,7 @@ test("at most 64 reads per poll", async () => {
   const { folder, follower } = setup();
   const lines = fightLines(72_000_000, 100);
   folder.write("combat_a.txt", lines.join("\n") + "\n");
-  folder.chunkLimit = lines[1].length + 1;
+  folder.chunkLimit = lines[1]!.length + 1;
   follower.start();
   await settle();
   assert.equal(follower.session.linesRead, 64);
