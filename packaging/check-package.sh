@@ -29,6 +29,7 @@ info=$(dpkg-deb -I "$deb")
 grep -q '^ Package: kezo-meter$' <<<"$info"
 grep -q '^ Description: Kezo Rezov - a free combat-log parser for SWTOR$' <<<"$info"
 grep -q '^ Depends: .*libwebkit2gtk-4.1-0' <<<"$info" || { echo "runtime dependencies not declared"; echo "$info"; exit 1; }
+grep -q '^ Depends: .*libkeybinder-3.0-0' <<<"$info" || { echo "the lock shortcut's key-grab library is not declared"; echo "$info"; exit 1; }
 
 # Errors fail the check; warnings about a package built outside a Debian source tree do not.
 lintian --no-tag-display-limit --fail-on error "$deb"

@@ -7,6 +7,12 @@ import type { OverlayState } from "./state.ts";
 
 const MAX_ROWS = 8;
 
+/** The padlock shown while locked, drawn in the text colour. */
+const LOCK_MARK =
+  `<svg class="glyph" viewBox="0 0 16 16" width="13" height="13" aria-hidden="true" fill="none" ` +
+  `stroke="currentColor" stroke-width="1.5" stroke-linejoin="round">` +
+  `<rect x="3" y="7" width="10" height="7" rx="1.5"/><path d="M5.5 7V5a2.5 2.5 0 0 1 5 0v2"/></svg>`;
+
 function rows(state: OverlayState, fight: StoredFight | undefined): string {
   if (!fight) return `<div class="ov-empty">Waiting for combat…</div>`;
   const metric = state.shownMetric;
@@ -40,6 +46,7 @@ export function overlayMarkup(state: OverlayState): string {
     `<button class="ov-metric" title="Switch metric" ${drag}="false">${escapeHtml(rate)}</button>` +
     `<span class="ov-title" ${drag}>${title}</span>` +
     `<span class="ov-time" ${drag}="deep">${time}${dot}</span>` +
+    (state.locked ? `<span class="ov-lock" aria-label="Locked">${LOCK_MARK}</span>` : "") +
     `</div>` +
     `<div class="ov-body">${rows(state, fight)}</div>` +
     `</div>`

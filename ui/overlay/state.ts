@@ -37,6 +37,14 @@ export function applyRezov(state: OverlayState, payload: RezovPayload): void {
   }
 }
 
+/** The metric the overlay showed when it was last left, and the setting it was picked under. */
+export function restoreView(state: OverlayState, view: { metric: string; settingMetric: string | null }): void {
+  const metric = METRICS.find((m) => m.id === view.metric)?.id;
+  if (!metric) return;
+  state.shownMetric = metric;
+  state.lastPayloadMetric = view.settingMetric;
+}
+
 /** The metric after the shown one, wrapping from the last back to the first. */
 export function cycleMetric(state: OverlayState): void {
   const i = METRICS.findIndex((m) => m.id === state.shownMetric);

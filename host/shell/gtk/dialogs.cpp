@@ -1,6 +1,8 @@
 #include "dialogs.h"
 
 #include <cctype>
+#include <optional>
+#include <string>
 
 namespace kezo::shell::gtk {
 
@@ -50,6 +52,21 @@ bool isDirectory(const std::string& path) {
   return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
 }
 
+// The folder itself, or the nearest folder above it that exists: a log folder the game has not
+// created yet still opens the dialog beside it instead of on the chooser's "Recent" list.
+std::optional<std::string> nearestFolder(const std::string& path) {
+  std::string p = path;
+  for (int depth = 0; depth < 64 && !p.empty(); ++depth) {
+    if (isDirectory(p)) return p;
+    gchar* up = g_path_get_dirname(p.c_str());
+    std::string parent = up;
+    g_free(up);
+    if (parent == p || parent == ".") break;
+    p = std::move(parent);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string caseInsensitivePattern(std::string_view extension) {
@@ -83,14 +100,10 @@ void showOpenDialog(GtkWindow* parent, OpenDialogRequest request, DialogDone don
   if (!folder) addFilters(chooser, request.filters);
   if (request.defaultPath) {
     const std::string& p = *request.defaultPath;
-    if (isDirectory(p)) {
-      gtk_file_chooser_set_current_folder(chooser, p.c_str());
-    } else if (g_file_test(p.c_str(), G_FILE_TEST_EXISTS)) {
+    if (!isDirectory(p) && g_file_test(p.c_str(), G_FILE_TEST_EXISTS)) {
       gtk_file_chooser_set_filename(chooser, p.c_str());
-    } else {
-      gchar* dir = g_path_get_dirname(p.c_str());
-      if (isDirectory(dir)) gtk_file_chooser_set_current_folder(chooser, dir);
-      g_free(dir);
+    } else if (const auto dir = nearestFolder(p)) {
+      gtk_file_chooser_set_current_folder(chooser, dir->c_str());
     }
   }
   run(dialog, std::move(done));
@@ -110,8 +123,10 @@ void showSaveDialog(GtkWindow* parent, SaveDialogRequest request, DialogDone don
       // A bare name is only the suggested name; a path also gives the starting folder.
       gchar* dir = g_path_get_dirname(p.c_str());
       gchar* name = g_path_get_basename(p.c_str());
-      if (std::string_view(dir) != "." && isDirectory(dir)) {
-        gtk_file_chooser_set_current_folder(chooser, dir);
+      if (std::string_view(dir) != ".") {
+        if (const auto folder = nearestFolder(dir)) {
+          gtk_file_chooser_set_current_folder(chooser, folder->c_str());
+        }
       }
       gtk_file_chooser_set_current_name(chooser, name);
       g_free(dir);

@@ -1,25 +1,33 @@
 #include "gtk_shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
+#include "desktop_memory.h"
 #include "dialogs.h"
 #include "jsc_value.h"
 #include "kezo/shell/builtin_facilities.h"
+#include "lock_shortcut.h"
 
 namespace kezo::shell::gtk {
 
 namespace {
 
 constexpr std::string_view kPageOrigin = "kezo://app/";
+// Sent to the main window's page when the player presses the lock shortcut; the page owns the
+// lock and answers as if its lock button had been pressed.
+constexpr std::string_view kLockShortcutEvent = "kezo://lock-shortcut";
+constexpr std::string_view kLockShortcutCommand = "lock_shortcut";
 
 struct ShellWindow {
   GtkShell::Impl* impl = nullptr;
@@ -52,6 +60,8 @@ struct GtkShell::Impl {
   int exitStatus = 0;
   bool running = false;
   GThreadPool* commandPool = nullptr;
+  std::unique_ptr<DesktopMemory> memory;
+  std::unique_ptr<LockShortcut> lockShortcut;
 #ifdef KEZO_SHELL_TEST_BUILD
   std::string testPages;  // serve this folder instead of the embedded table
 #endif
@@ -97,6 +107,57 @@ struct GtkShell::Impl {
     };
   }
 };
+
+namespace {
+
+// The remembered combination, the default when none was ever chosen, nothing when the player
+// turned it off.
+std::optional<Shortcut> rememberedShortcut(const DesktopState& state) {
+  if (!state.lockShortcut) return parseShortcut(kDefaultLockShortcut);
+  if (state.lockShortcut->empty()) return std::nullopt;
+  return parseShortcut(*state.lockShortcut);
+}
+
+nlohmann::ordered_json shortcutAnswer(const GtkShell::Impl& impl) {
+  const std::optional<Shortcut> wanted = rememberedShortcut(impl.memory->state());
+  const bool active = impl.lockShortcut->bound().has_value();
+  return {{"shortcut", wanted ? shortcutLabel(*wanted) : ""}, {"active", active}};
+}
+
+// "lock_shortcut": without `shortcut`, which combination is set and whether it is grabbed;
+// with it, sets a new one ("" turns it off). A combination that cannot be used or is held by
+// another program is refused with a plain reason, and the old one stays.
+void lockShortcutCommand(GtkShell::Impl& impl, const nlohmann::json& args, Completion done) {
+  const auto it = args.find("shortcut");
+  if (it == args.end() || it->is_null()) return done(CallResult::success(shortcutAnswer(impl)));
+  if (!it->is_string()) return done(CallResult::failure("the shortcut must be text"));
+  const std::string text = it->get<std::string>();
+  DesktopState& state = impl.memory->state();
+  if (text.empty()) {
+    impl.lockShortcut->unbind();
+    state.lockShortcut = "";
+    impl.memory->changed();
+    return done(CallResult::success(shortcutAnswer(impl)));
+  }
+  const std::optional<Shortcut> shortcut = parseShortcut(text);
+  if (!shortcut) {
+    return done(CallResult::failure(
+        text +
+        " cannot be used: hold Ctrl, Alt or Super with a letter, digit or other key, or "
+        "use a function key alone"));
+  }
+  const std::optional<Shortcut> previous = impl.lockShortcut->bound();
+  if (!impl.lockShortcut->bind(*shortcut)) {
+    if (previous) impl.lockShortcut->bind(*previous);
+    return done(CallResult::failure(shortcutLabel(*shortcut) +
+                                    " is already taken by another program; choose another"));
+  }
+  state.lockShortcut = shortcutLabel(*shortcut);
+  impl.memory->changed();
+  done(CallResult::success(shortcutAnswer(impl)));
+}
+
+}  // namespace
 
 namespace {
 
@@ -325,6 +386,14 @@ GtkShell::GtkShell(Router& router, std::vector<std::string> programArgs)
     : impl_(std::make_unique<Impl>(router, std::move(programArgs))) {
   impl_->self = this;
   registerBuiltinFacilities(router, *this, impl_->bus);
+  router.registerShellCommand(
+      std::string(kLockShortcutCommand),
+      [impl = impl_.get()](const Caller&, const nlohmann::json& args, Completion done) {
+        if (!impl->memory || !impl->lockShortcut) {
+          return done(CallResult::failure("the shell is not running"));
+        }
+        lockShortcutCommand(*impl, args, std::move(done));
+      });
   // File commands run beside the event loop, so that reading a large log never freezes the
   // windows; the commands share no state, and each answer returns to the main thread.
   impl_->commandPool = g_thread_pool_new(
@@ -374,6 +443,14 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
   webkit_security_manager_register_uri_scheme_as_secure(security, "kezo");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "kezo");
 
+  impl.memory = std::make_unique<DesktopMemory>(context.identity.identifier);
+  impl.lockShortcut = std::make_unique<LockShortcut>([&impl] {
+    const std::string event(kLockShortcutEvent);
+    for (const std::string& label : impl.bus.recipients({"main"}, event)) {
+      impl.self->deliverEvent(label, event, "null");
+    }
+  });
+
   if (GdkPixbuf* icon = loadIcon(*context.pages)) {
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
@@ -403,6 +480,7 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
     geometry.min_width = config.minWidth;
     geometry.min_height = config.minHeight;
     gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    impl.memory->attach(window, w.label, config.minWidth, config.minHeight);
     gtk_window_set_resizable(window, config.resizable);
     gtk_window_set_deletable(window, config.closable);
     gtk_window_set_decorated(window, config.decorations);
@@ -473,6 +551,10 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
   for (const auto& w : impl.windows) {
     if (w->config->visible) gtk_widget_show(w->window);
   }
+  // Not grabbed is not fatal: the settings say so and offer to choose another combination.
+  if (const auto shortcut = rememberedShortcut(impl.memory->state())) {
+    impl.lockShortcut->bind(*shortcut);
+  }
 
 #ifdef KEZO_SHELL_TEST_BUILD
   std::printf("PID %d\n", static_cast<int>(getpid()));
@@ -482,9 +564,24 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
                  &impl);
   g_io_channel_unref(input);
 #endif
+  // Ended by the session (log-out, shutdown) or a terminal: leave through the loop, so the
+  // window placements and the pages' storage are written as at a normal close.
+  std::vector<guint> signalSources;
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    signalSources.push_back(g_unix_signal_add(
+        sig,
+        [](gpointer p) -> gboolean {
+          static_cast<GtkShell::Impl*>(p)->quit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        &impl));
+  }
   impl.running = true;
   gtk_main();
   impl.running = false;
+  for (const guint id : signalSources) g_source_remove(id);
+  impl.memory->flush();
+  impl.lockShortcut->unbind();
 
   // Tear the views down while the loop can still finish WebKit's own shutdown work.
   while (!impl.windows.empty()) gtk_widget_destroy(impl.windows.back()->window);

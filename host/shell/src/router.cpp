@@ -40,6 +40,10 @@ void Router::setCommandHandler(CommandHandler handler) {
   commands_ = std::move(handler);
 }
 
+void Router::registerShellCommand(std::string name, ShellCommandHandler handler) {
+  shellCommands_[std::move(name)] = std::move(handler);
+}
+
 void Router::setCommandExecutor(Executor executor) {
   executor_ = std::move(executor);
 }
@@ -72,6 +76,10 @@ void Router::call(const Caller& caller, std::string_view cmd, const nlohmann::js
       return;
     }
     it->second(caller, address->operation, args, std::move(done));
+    return;
+  }
+  if (const auto it = shellCommands_.find(cmd); it != shellCommands_.end()) {
+    it->second(caller, args, std::move(done));
     return;
   }
   if (executor_) {

@@ -146,6 +146,27 @@ TEST_F(RouterTest, ApplicationCommandsRunOnTheExecutorFacilitiesDoNot) {
                          R"({"text":"x","offset":1})", "Command frobnicate not found"}));
 }
 
+TEST_F(RouterTest, ShellCommandsAnswerOnTheCallingThreadBeforeTheApplicationsCommands) {
+  std::vector<std::function<void()>> queued;
+  router.setCommandExecutor([&](std::function<void()> task) { queued.push_back(std::move(task)); });
+  std::string seenCaller;
+  json seenArgs;
+  router.registerShellCommand("lock_shortcut",
+                              [&](const Caller& c, const json& args, Completion done) {
+                                seenCaller = c.label;
+                                seenArgs = args;
+                                done(CallResult::success("Ctrl+Shift+L"));
+                              });
+  const CallResult r = callOnce(router, "lock_shortcut", json{{"shortcut", "F9"}});
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, "Ctrl+Shift+L");
+  EXPECT_EQ(seenCaller, "main");
+  EXPECT_EQ(seenArgs, (json{{"shortcut", "F9"}}));
+  EXPECT_TRUE(queued.empty()) << "a shell command went to the executor";
+  // Only its own name: a facility address of the same name stays a refused plugin call.
+  EXPECT_EQ(callOnce(router, "plugin:lock_shortcut").error, "plugin lock_shortcut not found");
+}
+
 TEST_F(RouterTest, DecodesChannelMessages) {
   struct Case {
     std::string_view message;

@@ -4,8 +4,19 @@ import assert from "node:assert/strict";
 import {
   HISTORY_KEY,
   SETTINGS_KEY,
+  OVERLAY_KEY,
+  OVERLAY_VIEW_KEY,
+  STORE_QUOTA_CHARS,
   clearHistory,
+  historyFullNotice,
   loadHistory,
+  loadOverlayMemory,
+  loadOverlayView,
+  saveOverlayMemory,
+  saveOverlayView,
+  saveToHistoryReporting,
+  storeUsage,
+  storeUsageText,
   loadSettings,
   saveSettings,
   saveToHistory,
@@ -148,4 +159,70 @@ test("saved settings leave an absent folder out and report a failed write", () =
   saveSettings({ ...settings, logDir: undefined }, store);
   assert.doesNotMatch(store.getItem(SETTINGS_KEY)!, /logDir/);
   assert.throws(() => saveSettings(settings, new FakeStore(10)), /quota/);
+});
+
+test("a save that the full store cut tells how many fights it kept, once, and the count reads back", () => {
+  // A store with room for 200 fights.
+  const store = new FakeStore();
+  const setItem = store.setItem.bind(store);
+  store.setItem = (key, value) => {
+    if (key === HISTORY_KEY && (JSON.parse(value) as unknown[]).length > 200) {
+      throw new DOMException("quota", "QuotaExceededError");
+    }
+    setItem(key, value);
+  };
+  let list: StoredFight[] = [];
+  const notices: string[] = [];
+  for (let i = 0; i < 260; i++) {
+    const save = saveToHistoryReporting(list, fight(`n${i}`), store);
+    list = save.list;
+    const notice = historyFullNotice(save);
+    if (notice) notices.push(notice);
+  }
+  // 200 fit; the 201st save halves to the newest 100, which the last 59 saves grow to 159.
+  assert.deepEqual(notices, ["History is full: kept the newest 100 fights"]);
+  assert.equal(list.length, 159);
+  assert.equal(list[0]!.id, "n259");
+  assert.equal(loadHistory(store).length, 159, "what a restart reads");
+
+  // The 300 cap is the normal rotation, not a loss to announce.
+  const roomy = saveToHistoryReporting(many(300), fight("new"), new FakeStore());
+  assert.equal(roomy.list.length, 300);
+  assert.equal(historyFullNotice(roomy), null);
+
+  assert.equal(historyFullNotice({ list: [fight("a")], dropped: 1 }), "History is full: kept the newest 1 fight");
+  assert.equal(historyFullNotice({ list: [], dropped: 1 }), "History is full: no fight could be kept");
+});
+
+test("store usage counts the program's keys against the quota", () => {
+  const store = new FakeStore();
+  assert.equal(storeUsageText(storeUsage(store)), "0 fights · 0% of the store");
+  saveToHistory([], fight("a"), store);
+  const small = storeUsage(store);
+  assert.equal(small.fights, 1);
+  assert.equal(small.historyChars, store.getItem(HISTORY_KEY)!.length);
+  assert.equal(storeUsageText(small), "1 fight · under 1% of the store");
+  store.values.set(HISTORY_KEY, JSON.stringify([fight("a"), { ...fight("b"), name: "x".repeat(STORE_QUOTA_CHARS / 2) }]));
+  assert.equal(storeUsageText(storeUsage(store)), "2 fights · 50% of the store");
+});
+
+test("overlay memory: shown and lock, and the picked metric, each under its own key", () => {
+  const store = new FakeStore();
+  assert.deepEqual(loadOverlayMemory(store), { shown: false, locked: false });
+  assert.equal(loadOverlayView(store), null);
+  saveOverlayMemory({ shown: true, locked: true }, store);
+  saveOverlayView({ metric: "healing", settingMetric: "damage" }, store);
+  assert.deepEqual(loadOverlayMemory(store), { shown: true, locked: true });
+  assert.deepEqual(loadOverlayView(store), { metric: "healing", settingMetric: "damage" });
+  assert.equal(store.getItem(OVERLAY_KEY), '{"shown":true,"locked":true}');
+
+  for (const bad of ["nope", "[]", '{"shown":"yes","locked":1}', '{"metric":3}']) {
+    store.values.set(OVERLAY_KEY, bad);
+    store.values.set(OVERLAY_VIEW_KEY, bad);
+    assert.deepEqual(loadOverlayMemory(store), { shown: false, locked: false }, bad);
+    assert.equal(loadOverlayView(store), null, bad);
+  }
+  // A full store costs only the memory; nothing is thrown at the caller.
+  saveOverlayMemory({ shown: true, locked: false }, new FakeStore(5));
+  saveOverlayView({ metric: "taken", settingMetric: null }, new FakeStore(5));
 });

@@ -2,7 +2,7 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { ready } from "../../analysis/index.ts";
 import type { StoredFight, SummaryRow } from "../../analysis/types.ts";
-import { applyRezov, createOverlayState, cycleMetric, type OverlayState } from "../state.ts";
+import { applyRezov, createOverlayState, cycleMetric, restoreView, type OverlayState } from "../state.ts";
 import { overlayMarkup } from "../render.ts";
 
 await ready();
@@ -47,6 +47,21 @@ describe("overlay metric", () => {
     cycleMetric(s);
     applyRezov(s, { metric: "damage", opacity: 0.82 });
     assert.equal(s.shownMetric, "damage");
+  });
+
+  test("a restored pick survives the first event of the same setting, not a changed one", () => {
+    const cases: { view: { metric: string; settingMetric: string | null }; setting: string; shown: string }[] = [
+      { view: { metric: "healing", settingMetric: "damage" }, setting: "damage", shown: "healing" },
+      { view: { metric: "healing", settingMetric: "damage" }, setting: "threat", shown: "threat" },
+      { view: { metric: "taken", settingMetric: null }, setting: "damage", shown: "damage" },
+      { view: { metric: "bogus", settingMetric: "damage" }, setting: "damage", shown: "damage" },
+    ];
+    for (const c of cases) {
+      const s = createOverlayState();
+      restoreView(s, c.view);
+      applyRezov(s, { metric: c.setting, opacity: 0.82 });
+      assert.equal(s.shownMetric, c.shown, JSON.stringify(c));
+    }
   });
 });
 
@@ -96,5 +111,8 @@ describe("overlayMarkup", () => {
     assert.ok(html.includes(`<span class="ov-title" data-kezo-drag-region>A &amp; &quot;B&quot;</span>`));
     assert.ok(html.includes(`data-kezo-drag-region="deep">1:35<span class="live-dot"></span></span>`));
     assert.deepEqual(rowNames(html), ["&lt;Me&gt;"]);
+    assert.match(html, /<span class="ov-lock" aria-label="Locked"><svg/, "a padlock shows the lock");
+    s.locked = false;
+    assert.doesNotMatch(overlayMarkup(s), /ov-lock/);
   });
 });

@@ -260,8 +260,11 @@ def inner(args):
                         os.path.join(REPO, "ui", "shell", "index.ts"), "--bundle", "--format=esm",
                         "--log-level=warning", "--outfile=" + os.path.join(pages, "assets", "shell.js")],
                        check=True)
+        # The remembered window places live under the configuration folder: a private one,
+        # so that no earlier run moves these windows.
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(tmp, "data"),
-                   XDG_CACHE_HOME=os.path.join(tmp, "cache"), KEZO_TEST_PAGES=pages)
+                   XDG_CACHE_HOME=os.path.join(tmp, "cache"), XDG_CONFIG_HOME=os.path.join(tmp, "config"),
+                   KEZO_TEST_PAGES=pages)
         log = os.path.join(tmp, "combat_2024-01-01_000000_000000.txt")
         line = "[12:00:00.000] [@Kezo#1|(1.0,2.0,3.0,0.0)|(100/100)] [=] [Ability {1}] [Event {2}: Damage {3}] (123 energy {4}) <123>\n"
         with open(log, "w") as f:

@@ -1,5 +1,6 @@
 // Carries one page call to whoever answers it:
 //   "plugin:<facility>|<op>"  → the registered facility, if the permission set allows the op;
+//   a shell command's name    → that command, on the calling thread (the shell's own state);
 //   any other name            → the application's command handler.
 // Every refusal is one exact failure text (see the definitions of the helpers below).
 #pragma once
@@ -25,6 +26,11 @@ struct CommandOutcome {
 using CommandHandler =
     std::function<CommandOutcome(std::string_view name, const nlohmann::json& args)>;
 
+// A command of the shell itself (not of a facility, so outside the permission set): it runs on
+// the thread that delivered the call, because it touches the backend's own state.
+using ShellCommandHandler =
+    std::function<void(const Caller& caller, const nlohmann::json& args, Completion done)>;
+
 struct FacilityAddress {
   std::string_view facility;
   std::string_view operation;
@@ -44,6 +50,7 @@ class Router final : public FacilityRegistry {
   void registerFacility(std::string name, FacilityHandler handler) override;
   void registerFacility(std::string name, CallerFacilityHandler handler) override;
   void setCommandHandler(CommandHandler handler);
+  void registerShellCommand(std::string name, ShellCommandHandler handler);
 
   // Where application commands run. Unset, they run inside call(); a backend sets this to keep
   // its event loop free while a command reads a file. The executor may run the task on any
@@ -61,6 +68,7 @@ class Router final : public FacilityRegistry {
  private:
   std::map<std::string, CallerFacilityHandler, std::less<>> facilities_;
   CommandHandler commands_;
+  std::map<std::string, ShellCommandHandler, std::less<>> shellCommands_;
   Executor executor_;
 };
 
