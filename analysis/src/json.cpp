@@ -430,7 +430,8 @@ class Parser {
       return true;
     }
     std::optional<double> read = detail::readDouble(literal);
-    if (!read) return false;
+    // A number beyond the largest double is refused rather than read as infinite.
+    if (!read || !std::isfinite(*read)) return false;
     number = *read;
     return true;
   }

@@ -47,6 +47,10 @@ void readHealth(std::string_view piece, ActorView& out) {
     if (end2 == start2) continue;
     std::size_t m = skipWhiteSpace(piece, end2);
     if (m >= piece.size() || piece[m] != ')') continue;
+    if (exceedsDouble(piece.substr(start1, end1 - start1)) ||
+        exceedsDouble(piece.substr(start2, end2 - start2))) {
+      continue;
+    }
     out.hpText = piece.substr(start1, end1 - start1);
     out.maxHpText = piece.substr(start2, end2 - start2);
     return;

@@ -108,7 +108,7 @@ void recordHit(OrderedMap<AbilityStats>& map, std::string_view name, double amou
   }
   ++stats.hits;
   if (crit) ++stats.crits;
-  stats.total += amount;
+  addFinite(stats.total, amount);
   if (amount > stats.max) stats.max = amount;
 }
 
@@ -384,7 +384,7 @@ void CombatLogSession::onDeath(const LineEvent& event, int64_t t) {
 void CombatLogSession::addThreat(const LineEvent& event) {
   if (!current_ || !event.threat || *event.threat == 0) return;
   if (!isFriendly(event.hasSource, event.source)) return;
-  actorStats(*current_, event.source, keyScratch_).threat += *event.threat;
+  addFinite(actorStats(*current_, event.source, keyScratch_).threat, *event.threat);
 }
 
 // What the damage and healing rules share about one blow with a value, inside a fight.
@@ -420,7 +420,7 @@ void CombatLogSession::onHit(const LineEvent& event, int64_t t, bool damage) {
             nullptr};
   if (blow.sourceFriendly && event.threat && *event.threat != 0) {
     blow.sourceStats = &actorStats(fight, event.source, keyScratch_);
-    blow.sourceStats->threat += *event.threat;
+    addFinite(blow.sourceStats->threat, *event.threat);
   }
   if (damage) {
     const bool targetFriendly = isFriendly(event.hasTarget, event.target);
@@ -440,17 +440,17 @@ void CombatLogSession::dealDamage(Blow& blow) {
   const LineEvent& event = blow.event;
   const double amount = event.value.amount;
   ActorStats& dealer = sourceStats(blow);
-  dealer.damage += amount;
+  addFinite(dealer.damage, amount);
   recordHit(dealer.damageAbilities, blow.ability, amount, event.value.crit, blow.miss);
-  blow.second.groupDamage += amount;
-  if (isOwner(event.hasSource, event.source)) blow.second.damage += amount;
+  addFinite(blow.second.groupDamage, amount);
+  if (isOwner(event.hasSource, event.source)) addFinite(blow.second.damage, amount);
   if (!event.hasTarget) return;
   TargetStats& target = blow.fight.targets.findOrCreate(event.target.name, [&] {
     TargetStats created;
     created.name = std::string(event.target.name);
     return created;
   });
-  target.damage += amount;
+  addFinite(target.damage, amount);
   std::optional<double> maxHp = event.target.maxHp();
   if (maxHp && *maxHp != 0 && (!target.maxHp || *target.maxHp < *maxHp)) target.maxHp = maxHp;
 }
@@ -459,10 +459,10 @@ void CombatLogSession::takeDamage(Blow& blow) {
   const LineEvent& event = blow.event;
   const double amount = event.value.amount;
   ActorStats& taken = actorStats(blow.fight, event.target, keyScratch_);
-  taken.damageTaken += amount;
-  taken.absorbedTaken += event.value.absorbed.value_or(0);
+  addFinite(taken.damageTaken, amount);
+  addFinite(taken.absorbedTaken, event.value.absorbed.value_or(0));
   recordHit(taken.takenAbilities, blow.ability, amount, event.value.crit, blow.miss);
-  if (isOwner(event.hasTarget, event.target)) blow.second.taken += amount;
+  if (isOwner(event.hasTarget, event.target)) addFinite(blow.second.taken, amount);
   if (blow.miss) return;
   // The last landed blow on each actor, read when that actor dies.
   auto it = lastHitOn_.find(taken.key);
@@ -480,10 +480,10 @@ void CombatLogSession::heal(Blow& blow) {
   const LineEvent& event = blow.event;
   const double healed = event.value.effective.value_or(event.value.amount);
   ActorStats& healer = sourceStats(blow);
-  healer.healing += healed;
-  healer.rawHealing += event.value.amount;
+  addFinite(healer.healing, healed);
+  addFinite(healer.rawHealing, event.value.amount);
   recordHit(healer.healAbilities, blow.ability, healed, event.value.crit, false);
-  if (isOwner(event.hasSource, event.source)) blow.second.healing += healed;
+  if (isOwner(event.hasSource, event.source)) addFinite(blow.second.healing, healed);
 }
 
 void CombatLogSession::openFight(int64_t t) {

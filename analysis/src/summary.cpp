@@ -1,7 +1,9 @@
 #include "kezo/summary.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "kezo/text.h"
 #include "utf8.h"
@@ -146,6 +148,8 @@ FightSummary summarize(const Fight& fight, std::optional<int64_t> midnight) {
     row.healing = actor.healing;
     row.hps = actor.healing / seconds;
     row.overheal = actor.rawHealing > 0 ? 1 - actor.healing / actor.rawHealing : 0;
+    // Effective healing far above a tiny raw amount would overflow.
+    if (!std::isfinite(row.overheal)) row.overheal = -std::numeric_limits<double>::max();
     row.taken = actor.damageTaken;
     row.dtps = actor.damageTaken / seconds;
     row.threat = actor.threat;
@@ -198,22 +202,37 @@ StoredFight toStored(const Fight& fight, std::optional<int64_t> midnight,
   return stored;
 }
 
-MetricValues metricValues(const FightSummary& summary, std::string_view metricId) {
-  MetricValues values;
-  for (const SummaryRow& row : summary.rows) {
-    MetricEntry entry{row, row.threat, row.tps};
-    if (metricId == "damage") {
-      entry.total = row.damage, entry.rate = row.dps;
-    } else if (metricId == "healing") {
-      entry.total = row.healing, entry.rate = row.hps;
-    } else if (metricId == "taken") {
-      entry.total = row.taken, entry.rate = row.dtps;
-    }
-    if (entry.total > 0) values.rows.push_back(std::move(entry));
+MetricRanking rankMetric(const std::vector<SummaryRow>& rows, std::string_view metricId) {
+  double SummaryRow::*total = &SummaryRow::threat;
+  double SummaryRow::*rate = &SummaryRow::tps;
+  if (metricId == "damage") {
+    total = &SummaryRow::damage, rate = &SummaryRow::dps;
+  } else if (metricId == "healing") {
+    total = &SummaryRow::healing, rate = &SummaryRow::hps;
+  } else if (metricId == "taken") {
+    total = &SummaryRow::taken, rate = &SummaryRow::dtps;
   }
-  std::stable_sort(values.rows.begin(), values.rows.end(),
-                   [](const MetricEntry& a, const MetricEntry& b) { return a.total > b.total; });
-  for (const MetricEntry& entry : values.rows) values.sum += entry.total;
+  MetricRanking ranking;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SummaryRow& row = rows[i];
+    if (row.*total > 0 && std::isfinite(row.*total) && std::isfinite(row.*rate)) {
+      ranking.rows.push_back({i, row.*total, row.*rate});
+    }
+  }
+  std::stable_sort(ranking.rows.begin(), ranking.rows.end(),
+                   [](const RankedRow& a, const RankedRow& b) { return a.total > b.total; });
+  for (const RankedRow& entry : ranking.rows) addFinite(ranking.sum, entry.total);
+  return ranking;
+}
+
+MetricValues metricValues(const FightSummary& summary, std::string_view metricId) {
+  MetricRanking ranking = rankMetric(summary.rows, metricId);
+  MetricValues values;
+  values.rows.reserve(ranking.rows.size());
+  for (const RankedRow& entry : ranking.rows) {
+    values.rows.push_back({summary.rows[entry.index], entry.total, entry.rate});
+  }
+  values.sum = ranking.sum;
   return values;
 }
 

@@ -1,6 +1,7 @@
 #include "kezo/text.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +88,13 @@ std::size_t decimalLength(std::string_view text, std::size_t pos, bool allowSign
     i += 2;
     while (i < n && isDigit(text[i])) ++i;
   }
+  if (exceedsDouble(text.substr(pos, i - pos))) return 0;
   return i - pos;
+}
+
+bool exceedsDouble(std::string_view decimal) {
+  // The largest double has 309 integer digits, so a shorter text always fits.
+  return decimal.size() > 308 && std::isinf(decimalValue(decimal));
 }
 
 double decimalValue(std::string_view decimal) {

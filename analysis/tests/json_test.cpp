@@ -172,6 +172,37 @@ TEST(StoredFightJson, RealLogFightsRoundTripAndExport) {
   EXPECT_GT(fights, 0u);
 }
 
+// A generated fight with hostile numbers: a 401-digit amount, and amounts that fit a double but
+// whose totals would not. Every figure stays a number, so the fight keeps its rows through
+// the stored form, the history's reader and the exports.
+TEST(StoredFightJson, HugeNumbersNeverEmptyAFight) {
+  const std::string huge = "9" + std::string(400, '9');
+  const std::string nearMax = "17" + std::string(307, '0');  // 1.7e308
+  auto line = [](const char* clock, const std::string& source, const std::string& value) {
+    return std::string("[") + clock + "] [" + source +
+           "] [Boss {9}:1|(0,0,0,0)|(10/10)] [Hit {1}] " +
+           "[ApplyEffect {836045448945477}: Damage {836045448945501}] (" + value + ") <" + value +
+           ">\n";
+  };
+  CombatLogSession session =
+      parseLog(line("10:00:00.000", "@Vexa#1", "100") + line("10:00:01.000", "@Vexa#1", huge) +
+               line("10:00:02.000", "@Oona#2", nearMax) + line("10:00:03.000", "@Oona#2", nearMax) +
+               line("10:00:04.000", "@Vexa#1", "50"));
+  ASSERT_EQ(session.fights().size(), 1u);
+  StoredFight stored = toStored(session.fights()[0], std::nullopt, "hostile.txt");
+  ASSERT_EQ(stored.rows.size(), 2u);
+  EXPECT_EQ(stored.rows[0].damage, std::numeric_limits<double>::max());  // Oona's total stops
+  EXPECT_EQ(stored.rows[1].damage, 150);  // the unreadable amount is no hit
+  std::string json = storedFightsToJson({stored});
+  EXPECT_EQ(json.find("null"), std::string::npos);
+  std::optional<std::vector<StoredFight>> back = storedFightsFromJson(json);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(storedFightsToJson(*back), json);
+  EXPECT_EQ(metricValues(back->front(), "damage").rows.size(), 2u);
+  EXPECT_NE(fightToCsv(back->front()).find("Vexa"), std::string::npos);
+  EXPECT_EQ(chatSummary(back->front()).find("inf"), std::string::npos);
+}
+
 TEST(StoredFightJson, ReaderToleratesUnknownAndAbsentOptionalMembers) {
   std::string text = storedFightToJson(smallFight());
   text.insert(1, R"("extra":{"nested":[1,2,{"x":null}]},"area":null,)");
@@ -232,9 +263,13 @@ TEST(ParseJson, StringEscapesAndNumbers) {
     ASSERT_TRUE(v.has_value()) << c.json;
     EXPECT_EQ(v->text, c.text) << c.json;
   }
-  const char* badNumbers[] = {"01", "1.", ".5", "+1", "1e", "-", "0x10", "NaN"};
+  // Numbers beyond the largest double are refused rather than read as infinite.
+  const char* badNumbers[] = {
+      "01", "1.", ".5", "+1", "1e", "-", "0x10", "NaN", "1e309", "-2e308", "272.72e454545454550"};
   for (const char* bad : badNumbers) EXPECT_FALSE(parseJson(bad).has_value()) << bad;
   EXPECT_EQ(parseJson(" -1.25e2 ")->number, -125);
+  EXPECT_EQ(parseJson("1.7976931348623157e308")->number, 1.7976931348623157e308);
+  EXPECT_EQ(parseJson("1e-400")->number, 0);  // too small is zero, not an error
   EXPECT_EQ(parseJson(R"({"a":1,"a":2})")->find("a")->number, 2);  // the last one wins
 }
 

@@ -226,6 +226,52 @@ TEST(ParseValue, ReadsEachPart) {
   }
 }
 
+// A decimal too large for a double reads exactly as text that is no number at that place, so no
+// figure becomes infinite.
+TEST(ParseLine, DecimalsTooLargeForADoubleAreNoNumber) {
+  const std::string huge = "1" + std::string(400, '0');
+  const std::string largest = "1" + std::string(308, '0');  // 1e308 still fits
+  const std::string tail = " (10 ~8 (2 absorbed {1})) <5>";
+  struct Case {
+    const char* why;
+    std::string line;
+    std::string same;  // the line it must read exactly like
+  };
+  const Case cases[] = {
+      {"amount", withTail(" (" + huge + ")"), withTail(" (x)")},
+      {"negative amount", withTail(" (-" + huge + ".5)"), withTail(" (x)")},
+      {"effective", withTail(" (10 ~" + huge + ")"), withTail(" (10 ~x)")},
+      {"absorbed", withTail(" (10 (" + huge + " absorbed {1}))"),
+       withTail(" (10 (x absorbed {1}))")},
+      {"threat", withTail(" (10) <" + huge + ">"), withTail(" (10) <x>")},
+      {"health", "[10:00:00.000] [@A#1|(0,0,0,0)|(" + huge + "/5)] [] [] [Event {1}: X {2}]",
+       "[10:00:00.000] [@A#1|(0,0,0,0)|(x/5)] [] [] [Event {1}: X {2}]"},
+      {"maximum health",
+       "[10:00:00.000] [@A#1|(0,0,0,0)|(5/" + huge + ")] [] [] [Event {1}: X {2}]",
+       "[10:00:00.000] [@A#1|(0,0,0,0)|(5/x)] [] [] [Event {1}: X {2}]"},
+  };
+  auto key = [](const std::optional<LogEvent>& e) {
+    std::string out = e ? "line" : "rejected";
+    if (!e) return out;
+    if (e->value) {
+      out += " value " + std::to_string(e->value->amount) + " " +
+             std::to_string(e->value->effective.value_or(-1)) + " " +
+             std::to_string(e->value->absorbed.value_or(-1));
+    }
+    out += " threat " + std::to_string(e->threat.value_or(-1));
+    if (e->source) {
+      out += " hp " + std::to_string(e->source->hp.value_or(-1)) + " " +
+             std::to_string(e->source->maxHp.value_or(-1));
+    }
+    return out;
+  };
+  for (const Case& c : cases) EXPECT_EQ(key(parseLine(c.line)), key(parseLine(c.same))) << c.why;
+  std::optional<LogEvent> fits = parseLine(withTail(" (" + largest + ") <" + largest + ">"));
+  ASSERT_TRUE(fits && fits->value);
+  EXPECT_EQ(fits->value->amount, 1e308);
+  EXPECT_EQ(fits->threat, 1e308);
+}
+
 TEST(ParseTimestamp, ReadsTimesOfDay) {
   struct Case {
     const char* text;

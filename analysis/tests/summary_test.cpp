@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -263,6 +264,15 @@ TEST(MetricValues, RanksByMetricAndSumsKeptRows) {
     ASSERT_FALSE(v.rows.empty());
     EXPECT_EQ(v.rows[0].rate, c.firstRate) << c.metric;
   }
+
+  // A number that is not finite ranks as nothing and leaves the other rows ranked.
+  const double inf = std::numeric_limits<double>::infinity();
+  s.rows[0].damage = inf;
+  s.rows[1].dps = std::numeric_limits<double>::quiet_NaN();
+  MetricRanking ranking = rankMetric(s.rows, "damage");
+  ASSERT_EQ(ranking.rows.size(), 1u);
+  EXPECT_EQ(ranking.rows[0].index, 3u);
+  EXPECT_EQ(ranking.sum, 100);
 }
 
 // mktime reads the local zone; pin it for the duration of a test.

@@ -107,6 +107,7 @@ int finishOp(SessionBox* box) {
 
 double g_info[8];
 std::vector<double> g_numbers;
+std::vector<kezo::SummaryRow> g_rows;  // reused by kz_rank_metric
 
 }  // namespace
 
@@ -234,26 +235,30 @@ EMSCRIPTEN_KEEPALIVE const char* kz_fight_summarize(SessionBox* box, double id, 
   return out(kezo::summaryToJson(kezo::summarize(*fight, midnightArg(hasMidnight, midnight))));
 }
 
-// ---- Summaries given as JSON -----------------------------------------------------------------
+// ---- Ranking -----------------------------------------------------------------------------------
 
-// The ranking as numbers, so no row has to be written out and read back: entry count, sum,
-// then (row index in the given summary, total, rate) per entry. 0 when the summary does not read.
-EMSCRIPTEN_KEEPALIVE const double* kz_metric_values(const char* summary, size_t length,
-                                                    const char* metric, size_t metricLength) {
-  std::optional<kezo::FightSummary> s = kezo::fightSummaryFromJson(view(summary, length));
-  if (!s) return nullptr;
-  kezo::MetricValues values = kezo::metricValues(*s, view(metric, metricLength));
-  g_numbers.assign({static_cast<double>(values.rows.size()), values.sum});
-  std::vector<bool> used(s->rows.size(), false);
-  for (const kezo::MetricEntry& entry : values.rows) {
-    // Entries carry copies of their rows; find each one's place among the given rows.
-    size_t index = 0;
-    while (index < s->rows.size() && (used[index] || s->rows[index].key != entry.row.key)) ++index;
-    if (index < used.size()) used[index] = true;
-    g_numbers.insert(g_numbers.end(), {static_cast<double>(index), entry.total, entry.rate});
+// Ranks rows given as numbers, RANKED_FIELDS per row in the order damage, dps, healing, hps, taken,
+// dtps, threat, tps, so a render needs no summary written out and read back. Returns the entry
+// count, the sum, then (row index, total, rate) per entry.
+EMSCRIPTEN_KEEPALIVE const double* kz_rank_metric(const double* table, size_t rowCount,
+                                                  const char* metric, size_t metricLength) {
+  constexpr size_t RANKED_FIELDS = 8;
+  g_rows.resize(rowCount);
+  for (size_t i = 0; i < rowCount; ++i) {
+    const double* n = table + i * RANKED_FIELDS;
+    kezo::SummaryRow& row = g_rows[i];
+    row.damage = n[0], row.dps = n[1], row.healing = n[2], row.hps = n[3];
+    row.taken = n[4], row.dtps = n[5], row.threat = n[6], row.tps = n[7];
+  }
+  kezo::MetricRanking ranking = kezo::rankMetric(g_rows, view(metric, metricLength));
+  g_numbers.assign({static_cast<double>(ranking.rows.size()), ranking.sum});
+  for (const kezo::RankedRow& entry : ranking.rows) {
+    g_numbers.insert(g_numbers.end(), {static_cast<double>(entry.index), entry.total, entry.rate});
   }
   return g_numbers.data();
 }
+
+// ---- Summaries given as JSON -----------------------------------------------------------------
 
 EMSCRIPTEN_KEEPALIVE const char* kz_fight_to_csv(const char* summary, size_t length) {
   std::optional<kezo::FightSummary> s = kezo::fightSummaryFromJson(view(summary, length));

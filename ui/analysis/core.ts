@@ -30,7 +30,7 @@ export interface KezoCore {
     hasSource: number,
   ): number;
   _kz_fight_summarize(session: number, id: number, hasMidnight: number, midnight: number): number;
-  _kz_metric_values(summary: number, length: number, metric: number, metricLength: number): number;
+  _kz_rank_metric(table: number, rowCount: number, metric: number, metricLength: number): number;
   _kz_fight_to_csv(summary: number, length: number): number;
   _kz_chat_summary(summary: number, length: number, limit: number): number;
   _kz_export_file_name(summary: number, length: number): number;

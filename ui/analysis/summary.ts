@@ -36,16 +36,38 @@ export function summaryJson(summary: FightSummary): string {
   return JSON.stringify({ id, name, isBoss, area, owner, startedAt, durationMs, rows, deaths });
 }
 
+// The numbers of a row the ranking reads, in the order kz_rank_metric takes them.
+const RANKED_FIELDS = ["damage", "dps", "healing", "hps", "taken", "dtps", "threat", "tps"] as const;
+let rankTable = 0;
+let rankTableBytes = 0;
+
 /**
  * Actors with a total above 0 for the metric, largest first, and the sum of those totals. Any id
  * other than damage, healing and taken ranks by threat. Each entry's row is the summary's own row
- * object. A value that does not read as a fight summary gives no rows.
+ * object. Only the rows' numbers cross into the core; a value that is not a finite number ranks
+ * as nothing, and a summary without rows gives no rows.
  */
 export function metricValues(summary: FightSummary, metric: string): MetricValues {
-  const ptr = withUtf8([summaryJson(summary), metric], ([s, sLen, m, mLen]) =>
-    core._kz_metric_values(s!, sLen!, m!, mLen!),
-  );
-  if (ptr === 0) return { rows: [], sum: 0 };
+  const given: unknown = summary.rows;
+  if (!Array.isArray(given) || given.length === 0) return { rows: [], sum: 0 };
+  const source = given as Record<string, unknown>[];
+  const bytes = source.length * RANKED_FIELDS.length * 8;
+  if (bytes > rankTableBytes) {
+    if (rankTable !== 0) core._free(rankTable);
+    rankTableBytes = 0;
+    rankTable = core._malloc(bytes);
+    if (rankTable === 0) throw new RangeError("kezo core: out of memory");
+    rankTableBytes = bytes;
+  }
+  const table = new Float64Array(core.HEAPU8.buffer, rankTable, source.length * RANKED_FIELDS.length);
+  let cell = 0;
+  for (const row of source) {
+    for (const field of RANKED_FIELDS) {
+      const value = row?.[field];
+      table[cell++] = typeof value === "number" ? value : NaN;
+    }
+  }
+  const ptr = withUtf8([metric], ([m, mLen]) => core._kz_rank_metric(rankTable, source.length, m!, mLen!));
   const [count, sum] = readDoubles(ptr, 2) as unknown as [number, number];
   const numbers = readDoubles(ptr, 2 + 3 * count);
   const rows: MetricEntry[] = [];

@@ -1,6 +1,8 @@
 #pragma once
 // The live fight and its accumulators, filled by CombatLogSession and read by the summary.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +10,13 @@
 #include "kezo/ordered_map.h"
 
 namespace kezo {
+
+// A running total stops at the largest double instead of becoming infinite, so every figure of a
+// fight stays a number however hostile the log.
+inline void addFinite(double& total, double amount) {
+  total += amount;
+  if (!std::isfinite(total)) total = std::copysign(std::numeric_limits<double>::max(), total);
+}
 
 enum class ActorKind { Player, Companion, Npc };
 

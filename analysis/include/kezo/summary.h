@@ -82,6 +82,18 @@ struct MetricValues {
   double sum = 0;
 };
 
+// The ranking by place in the given rows, for callers that hold rows of their own.
+struct RankedRow {
+  std::size_t index = 0;
+  double total = 0;
+  double rate = 0;
+};
+
+struct MetricRanking {
+  std::vector<RankedRow> rows;  // finite totals above 0 only, largest first
+  double sum = 0;
+};
+
 inline constexpr std::array<std::string_view, 46> BOSS_NAMES{{
     "Operations Training Dummy",
     "Master Operations Training Dummy",
@@ -159,7 +171,9 @@ StoredFight toStored(const Fight& fight, std::optional<int64_t> midnight = std::
 // At most 40 abilities, largest total first; equal totals keep first-seen order.
 std::vector<AbilityStats> topAbilities(const OrderedMap<AbilityStats>& abilities);
 
-// Actors ranked by one metric; an id outside METRICS ranks by threat.
+// Actors ranked by one metric; an id outside METRICS ranks by threat. Equal totals keep the rows'
+// order; a total or rate that is not a finite number ranks as nothing.
+MetricRanking rankMetric(const std::vector<SummaryRow>& rows, std::string_view metricId);
 MetricValues metricValues(const FightSummary& summary, std::string_view metricId);
 
 // Local midnight of the first YYYY-MM-DD in a log file's name, in ms since the epoch.

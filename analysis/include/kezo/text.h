@@ -71,10 +71,13 @@ bool hasLineBreak(std::string_view text);
 // or 0 when there is none: the text from there on holds only "any characters".
 std::size_t afterLastLineBreak(std::string_view text);
 
-// Length of the longest decimal ("-"? digits ("." digits)?) at pos, 0 when there is none.
+// Length of the longest decimal ("-"? digits ("." digits)?) at pos, 0 when there is none or
+// when it is too large for a double: such a decimal is no number at that place.
 std::size_t decimalLength(std::string_view text, std::size_t pos, bool allowSign = true);
 // The value of text that decimalLength accepted whole, correctly rounded.
 double decimalValue(std::string_view decimal);
+// Whether the decimal's value lies beyond the largest double (it would read as infinite).
+bool exceedsDouble(std::string_view decimal);
 
 std::string toLowerAscii(std::string_view text);
 
