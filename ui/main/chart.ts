@@ -74,19 +74,20 @@ export function timelineSvg(
   const bottom = height - PAD;
   const right = width - PAD;
 
+  // Grid lines go under the curves, their labels over them (each with a halo), so a curve
+  // never hides a label.
   let grid = "";
+  let labels = "";
   for (const fraction of [0.25, 0.5, 0.75]) {
     const y = height - PAD - fraction * (height - 2 * PAD);
-    grid +=
-      `<line class="grid" x1="${PAD}" y1="${y}" x2="${right}" y2="${y}"/>` +
-      `<text class="axis" x="22" y="${y - 4}">${formatNumber(max * fraction)}/s</text>`;
+    grid += `<line class="grid" x1="${PAD}" y1="${y}" x2="${right}" y2="${y}"/>`;
+    labels += `<text class="axis" x="22" y="${y - 4}">${formatNumber(max * fraction)}/s</text>`;
   }
   const interval = tickInterval(n);
   for (let d = interval; d < n; d += interval) {
     const x = PAD + d * step;
-    grid +=
-      `<line class="grid" x1="${x}" y1="${PAD}" x2="${x}" y2="${bottom}"/>` +
-      `<text class="axis" x="${x + 3}" y="${height - 4}">${clockLabel(d)}</text>`;
+    grid += `<line class="grid" x1="${x}" y1="${PAD}" x2="${x}" y2="${bottom}"/>`;
+    labels += `<text class="axis" x="${x + 3}" y="${height - 4}">${clockLabel(d)}</text>`;
   }
 
   const dmgPath = linePath(damage, max, width, height, PAD);
@@ -120,6 +121,7 @@ export function timelineSvg(
     `<path class="ln dmg" d="${dmgPath}"/>` +
     `<path class="ln heal" d="${healPath}"/>` +
     `<path class="ln taken" d="${takenPath}"/>` +
+    labels +
     markers +
     `</svg>`
   );

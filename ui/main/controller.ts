@@ -11,8 +11,15 @@ import {
   logFileMidnight,
   toStored,
 } from "../analysis/index.ts";
-import { clearHistory, saveSettings, saveToHistory } from "../analysis/storage.ts";
-import type { RezovPayload } from "../shared/events.ts";
+import {
+  clearHistory,
+  historyFullNotice,
+  loadOverlayMemory,
+  saveOverlayMemory,
+  saveSettings,
+  saveToHistoryReporting,
+} from "../analysis/storage.ts";
+import { OVERLAY_WINDOW, type RezovPayload } from "../shared/events.ts";
 import { errorText, overlayFight, shownFight } from "../shared/selectors.ts";
 import { DemoPlayback, demoSpeed } from "./demo_playback.ts";
 import { LiveLogFollower, type FollowerClock } from "./follower.ts";
@@ -61,6 +68,8 @@ export interface PageServices {
   /** Reads the settings dialog's fields. */
   readSettingsForm(): SettingsForm;
   setFolderField(path: string): void;
+  /** The host's global lock shortcut: asks for it, or sets it ("" turns it off). */
+  lockShortcut?(shortcut?: string): Promise<{ shortcut: string; active: boolean }>;
 }
 
 /** What a click found: the nearest element carrying one of the dispatch attributes. */
@@ -217,7 +226,12 @@ export class MainWindowController {
     m.sessionFights = [stored, ...m.sessionFights.filter((f) => f.id !== stored.id)];
     if (saveHistory) {
       try {
-        m.history = saveToHistory(m.history, stored);
+        const save = saveToHistoryReporting(m.history, stored);
+        m.history = save.list;
+        // Older fights were given up to make room: say so once, plainly, rather than let the
+        // count drop unnoticed.
+        const notice = historyFullNotice(save);
+        if (notice) m.notice = notice;
       } catch (error) {
         // The store refused even the halved list; the earlier history stays as it was.
         m.status = { kind: "error", text: errorText(error) };
@@ -238,7 +252,7 @@ export class MainWindowController {
     const folder =
       m.settings.logDir !== undefined && m.settings.logDir !== null && m.settings.logDir !== ""
         ? m.settings.logDir
-        : await this.host.defaultLogDir();
+        : await this.defaultFolder();
     const errorsBefore = this.pollErrors;
     let firstPoll: Promise<void>;
     if (this.follower) {
@@ -499,6 +513,11 @@ export class MainWindowController {
         return;
       case "settings":
         m.settingsOpen = true;
+        m.shortcutError = null;
+        void this.loadLockShortcut();
+        return;
+      case "dismiss-notice":
+        m.notice = null;
         return;
       case "close-settings":
         m.settingsOpen = false;
@@ -529,14 +548,74 @@ export class MainWindowController {
     if (!this.overlay) return;
     const found = await this.overlay.toggle((visible) => (this.m.overlayVisible = visible));
     if (!found) return;
+    this.rememberOverlay();
     await this.overlay.push();
     this.scheduleRender();
   }
 
-  private async toggleOverlayLock(): Promise<void> {
+  /** The lock button's action; the host's lock shortcut runs it too. */
+  async toggleOverlayLock(): Promise<void> {
     this.m.overlayLocked = !this.m.overlayLocked;
+    this.rememberOverlay();
     await this.overlay?.sendLock(this.m.overlayLocked);
     this.scheduleRender();
+  }
+
+  private rememberOverlay(): void {
+    if (!this.inShell) return;
+    saveOverlayMemory({ shown: this.m.overlayVisible, locked: this.m.overlayLocked });
+  }
+
+  /**
+   * At start: the overlay as the player left it, shown or hidden, locked or not (the host puts
+   * the window back in its place and size). Never fails: at worst the overlay stays hidden.
+   */
+  async restoreOverlay(): Promise<void> {
+    const shell = this.shell;
+    if (!shell || !this.overlay) return;
+    const memory = loadOverlayMemory();
+    const m = this.m;
+    m.overlayLocked = memory.locked;
+    try {
+      if (memory.shown) {
+        const win = await shell.findWindow(OVERLAY_WINDOW);
+        if (win) {
+          await win.show();
+          m.overlayVisible = true;
+        }
+      }
+      // The overlay page also reads the lock itself, in case it listens only after this.
+      if (memory.locked) await this.overlay.sendLock(true);
+    } catch {
+      // The overlay's window is gone or refused: the main window works without it.
+    }
+    await this.overlay.push(true);
+    this.scheduleRender();
+  }
+
+  /** Asks the host which lock shortcut is set, for the settings. */
+  async loadLockShortcut(): Promise<void> {
+    if (!this.shell || !this.services.lockShortcut) return;
+    try {
+      this.m.lockShortcut = await this.services.lockShortcut();
+    } catch {
+      this.m.lockShortcut = null;
+    }
+    this.scheduleRender();
+  }
+
+  /** Sets a new lock shortcut; a refusal keeps the old one and its reason shows in the settings. */
+  private async changeLockShortcut(text: string): Promise<boolean> {
+    const m = this.m;
+    if (!this.services.lockShortcut || !m.lockShortcut || text === m.lockShortcut.shortcut) return true;
+    try {
+      m.lockShortcut = await this.services.lockShortcut(text);
+      m.shortcutError = null;
+      return true;
+    } catch (error) {
+      m.shortcutError = errorText(error);
+      return false;
+    }
   }
 
   private async exportCsv(fight: StoredFight): Promise<void> {
@@ -566,10 +645,19 @@ export class MainWindowController {
     }
   }
 
+  /** The game's default log folder as the host names it now; the settings show the answer. */
+  private async defaultFolder(): Promise<string> {
+    const dir = await this.host.defaultLogDir();
+    this.m.defaultLogDir = dir;
+    return dir;
+  }
+
+  /** Where the dialogs start: the folder being followed, else the chosen or the default one. */
   private async startFolder(): Promise<string> {
+    if (this.follower?.dir) return this.follower.dir;
     const dir = this.m.settings.logDir;
     if (dir) return dir;
-    return this.host.defaultLogDir();
+    return this.defaultFolder();
   }
 
   private async browse(): Promise<void> {
@@ -584,9 +672,13 @@ export class MainWindowController {
 
   private async saveSettingsFromDialog(): Promise<void> {
     const m = this.m;
-    const { settings, folderChanged } = settingsFromForm(this.services.readSettingsForm(), m.settings);
+    const form = this.services.readSettingsForm();
+    const { settings, folderChanged } = settingsFromForm(form, m.settings);
     m.settings = settings;
-    m.settingsOpen = false;
+    // A refused shortcut keeps the dialog open on its reason; everything else is saved anyway.
+    const shortcutTaken =
+      form.lockShortcut === undefined ? true : await this.changeLockShortcut(form.lockShortcut.trim());
+    m.settingsOpen = !shortcutTaken;
     try {
       saveSettings(settings);
     } catch {

@@ -1,7 +1,7 @@
 // Entry of the main window's page: wires the controller to the DOM and the shell.
 import { ready } from "../analysis/index.ts";
-import { inShell } from "../shell/core.ts";
-import { emitTo } from "../shell/event.ts";
+import { inShell, invoke } from "../shell/core.ts";
+import { emitTo, listen } from "../shell/event.ts";
 import { getAllWindows } from "../shell/window.ts";
 import { getVersion } from "../shell/app.ts";
 import { relaunch } from "../shell/process.ts";
@@ -18,6 +18,8 @@ import { createModel } from "./model.ts";
 import { renderPage } from "./page.ts";
 import { patchHtml } from "../shared/patch.ts";
 import { pauseMotionWhileHidden } from "../shared/visibility.ts";
+import { LOCK_SHORTCUT_EVENT } from "../shared/events.ts";
+import { shortcutFromKey } from "./shortcut_keys.ts";
 
 const shellServices: ShellServices = {
   getVersion,
@@ -112,7 +114,10 @@ const services: PageServices = {
     overlayMetric: field("ovmetric"),
     overlayOpacity: field("ovopacity"),
     minFightSeconds: field("minfight"),
+    ...(document.getElementById("lockkey") ? { lockShortcut: field("lockkey") } : {}),
   }),
+  lockShortcut: (shortcut) =>
+    invoke<{ shortcut: string; active: boolean }>("lock_shortcut", shortcut === undefined ? {} : { shortcut }),
   setFolderField(path) {
     const el = document.getElementById("logdir") as HTMLInputElement | null;
     if (el) el.value = path;
@@ -151,8 +156,28 @@ async function boot(): Promise<void> {
     const target = clickTarget(event.target);
     if (target) void controller.click(target);
   });
-  document.addEventListener("keydown", (event) => controller.key(event.key));
+  document.addEventListener("keydown", (event) => {
+    // The shortcut field takes the combination pressed in it rather than typed text.
+    if (event.target instanceof HTMLInputElement && event.target.id === "lockkey") {
+      const combination = shortcutFromKey(event);
+      if (combination !== null) {
+        event.preventDefault();
+        event.target.value = combination;
+        return;
+      }
+    }
+    controller.key(event.key);
+  });
   window.addEventListener("resize", () => controller.scheduleRender());
+  if (inShell()) {
+    try {
+      await listen(LOCK_SHORTCUT_EVENT, () => void controller.toggleOverlayLock());
+    } catch {
+      // Without the event the lock still works from its button.
+    }
+    await controller.restoreOverlay();
+    void controller.loadLockShortcut();
+  }
   await controller.boot();
 }
 

@@ -19,6 +19,14 @@ export interface UpdateNotice {
 
 export type ListView = "session" | "history";
 
+/** The global lock shortcut as the host reports it. */
+export interface LockShortcutState {
+  /** "Ctrl+Shift+L", or "" when turned off. */
+  shortcut: string;
+  /** False when another program holds the combination. */
+  active: boolean;
+}
+
 export interface MainModel {
   settings: Settings;
   /** Saved fights, newest first. */
@@ -42,6 +50,14 @@ export interface MainModel {
   overlayLocked: boolean;
   settingsOpen: boolean;
   appVersion: string;
+  /** A plain notice that stays until dismissed (history that the full store cut). */
+  notice: string | null;
+  /** The folder the host last named as the game's default. */
+  defaultLogDir: string | null;
+  /** The host's lock shortcut; null outside the shell or before it was asked. */
+  lockShortcut: LockShortcutState | null;
+  /** Why the last change of the shortcut was refused, for the settings. */
+  shortcutError: string | null;
 }
 
 export function createModel(
@@ -66,6 +82,10 @@ export function createModel(
     overlayLocked: false,
     settingsOpen: false,
     appVersion: "",
+    notice: null,
+    defaultLogDir: null,
+    lockShortcut: null,
+    shortcutError: null,
     ...fields,
   };
 }

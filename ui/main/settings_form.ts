@@ -6,6 +6,8 @@ export interface SettingsForm {
   overlayMetric: string;
   overlayOpacity: string;
   minFightSeconds: string;
+  /** The lock shortcut field, where the dialog shows one. */
+  lockShortcut?: string;
 }
 
 /**

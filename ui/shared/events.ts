@@ -16,3 +16,6 @@ export interface RezovPayload {
   metric: string;
   opacity: number;
 }
+
+/** From the host to the main window: the player pressed the global lock shortcut. */
+export const LOCK_SHORTCUT_EVENT = "kezo://lock-shortcut";

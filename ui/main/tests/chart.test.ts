@@ -89,7 +89,15 @@ describe("timelineSvg", () => {
   test("a time tick sits at its second on the point grid", () => {
     const svg = timelineSvg(flat(61), [], 996, 200);
     // step = (996 − 36) / 60 = 16 px; second 30 at 18 + 480.
-    assert.match(svg, /<line class="grid" x1="498" y1="18" x2="498" y2="182"\/><text class="axis" x="501" y="196">0:30<\/text>/);
+    assert.match(svg, /<line class="grid" x1="498" y1="18" x2="498" y2="182"\/>/);
+    assert.match(svg, /<text class="axis" x="501" y="196">0:30<\/text>/);
+  });
+
+  test("labels are drawn over the curves, so a curve never hides one", () => {
+    const svg = timelineSvg(flat(61), [], 996, 200);
+    const firstLabel = svg.indexOf('class="axis"');
+    assert.ok(firstLabel > svg.lastIndexOf('class="ln taken"'));
+    assert.ok(firstLabel > svg.lastIndexOf('class="grid"'));
   });
 
   test("death markers stand at their time, unclamped, with an escaped tooltip", () => {

@@ -27,8 +27,12 @@ interface Harness {
   toasts: string[];
   emitted: { event: string; payload: unknown }[];
   dialogs: { save: string | null; open: string | null; folder: string | null; confirm: boolean };
-  form: { logDir: string; overlayMetric: string; overlayOpacity: string; minFightSeconds: string };
+  form: { logDir: string; overlayMetric: string; overlayOpacity: string; minFightSeconds: string; lockShortcut?: string };
   paints: number;
+  /** Where each dialog was asked to start. */
+  starts: string[];
+  /** The host's lock shortcut: what it holds, and the combinations it refuses. */
+  shortcut: { current: string; refused: Set<string> };
 }
 
 function harness(options: { inShell?: boolean; search?: string; model?: Partial<MainModel> } = {}): Harness {
@@ -39,14 +43,16 @@ function harness(options: { inShell?: boolean; search?: string; model?: Partial<
   const emitted: { event: string; payload: unknown }[] = [];
   const dialogs = { save: null as string | null, open: null as string | null, folder: null as string | null, confirm: false };
   const form = { logDir: "", overlayMetric: "damage", overlayOpacity: "0.82", minFightSeconds: "5" };
-  const h = { folder, time, saved, toasts, emitted, dialogs, form, paints: 0 } as unknown as Harness;
+  const starts: string[] = [];
+  const shortcut = { current: "Ctrl+Shift+L", refused: new Set<string>() };
+  const h = { folder, time, saved, toasts, emitted, dialogs, form, paints: 0, starts, shortcut } as unknown as Harness;
   const host: HostBridge = {
     defaultLogDir: async () => "/logs",
     listLogs: (dir) => folder.listLogs(dir),
     readFrom: (path, offset) => folder.readFrom(path, offset),
     saveText: async (path, contents) => { saved.set(path, contents); },
-    pickLog: async () => dialogs.open,
-    pickFolder: async () => dialogs.folder,
+    pickLog: async (start) => { starts.push(start); return dialogs.open; },
+    pickFolder: async (start) => { starts.push(start); return dialogs.folder; },
     pickSave: async () => dialogs.save,
   };
   let visible = false;
@@ -78,6 +84,13 @@ function harness(options: { inShell?: boolean; search?: string; model?: Partial<
     addToast: (text) => { toasts.push(text); return { fade() {}, remove() {} }; },
     readSettingsForm: () => ({ ...form }),
     setFolderField: (path) => { form.logDir = path; },
+    lockShortcut: async (text) => {
+      if (text !== undefined) {
+        if (shortcut.refused.has(text)) throw `${text} is already taken by another program; choose another`;
+        shortcut.current = text;
+      }
+      return { shortcut: shortcut.current, active: true };
+    },
   };
   const model = createModel({ overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 }, [], options.model);
   h.c = new MainWindowController({
@@ -379,5 +392,102 @@ test("overlay: the state of a render whose push fell inside the interval still r
   await h.time.advance(5_000);
   h.time.frame();
   assert.equal(last().fight?.live, false);
+  h.c.stopSources();
+});
+
+test("the overlay comes back shown and locked as it was left; the shortcut toggles the lock", async () => {
+  const store = (globalThis as unknown as { localStorage: MemoryStore }).localStorage;
+  store.removeItem("kezo.overlay.v1"); // earlier tests showed and locked the overlay
+  const first = harness();
+  await first.c.restoreOverlay();
+  assert.equal(first.c.model.overlayVisible, false, "nothing remembered: stays hidden");
+  await first.c.click({ act: "overlay" });
+  await first.c.click({ act: "lock" });
+  assert.equal(store.getItem("kezo.overlay.v1"), '{"shown":true,"locked":true}');
+
+  const again = harness();
+  await again.c.restoreOverlay();
+  const s = again.c.model;
+  assert.equal(s.overlayVisible, true);
+  assert.equal(s.overlayLocked, true);
+  assert.deepEqual(again.emitted[0], { event: "kezo://lock", payload: true });
+  assert.ok(again.emitted.some((e) => e.event === "kezo://rezov"), "the shown overlay gets the meter at once");
+
+  // What the host's shortcut event runs.
+  await again.c.toggleOverlayLock();
+  assert.equal(s.overlayLocked, false);
+  assert.deepEqual(again.emitted.at(-1), { event: "kezo://lock", payload: false });
+  assert.equal(store.getItem("kezo.overlay.v1"), '{"shown":true,"locked":false}');
+  await again.c.click({ act: "overlay" });
+  assert.equal(store.getItem("kezo.overlay.v1"), '{"shown":false,"locked":false}');
+
+  // Outside the shell nothing is remembered or restored.
+  const preview = harness({ inShell: false });
+  await preview.c.restoreOverlay();
+  await preview.c.click({ act: "lock" });
+  assert.equal(store.getItem("kezo.overlay.v1"), '{"shown":false,"locked":false}');
+  store.removeItem("kezo.overlay.v1");
+});
+
+test("the settings show the lock shortcut and change it; a refused one keeps the dialog open on its reason", async () => {
+  const h = harness();
+  await h.c.click({ act: "settings" });
+  await settle();
+  const s = h.c.model;
+  assert.deepEqual(s.lockShortcut, { shortcut: "Ctrl+Shift+L", active: true });
+
+  h.shortcut.refused.add("Ctrl+K");
+  h.form.lockShortcut = "Ctrl+K";
+  h.form.minFightSeconds = "9";
+  await h.c.click({ act: "save-settings" });
+  assert.equal(s.settingsOpen, true);
+  assert.equal(s.shortcutError, "Ctrl+K is already taken by another program; choose another");
+  assert.equal(s.settings.minFightSeconds, 9, "the other settings are saved anyway");
+  assert.equal(h.shortcut.current, "Ctrl+Shift+L");
+
+  h.form.lockShortcut = "F9";
+  await h.c.click({ act: "save-settings" });
+  assert.equal(s.settingsOpen, false);
+  assert.equal(s.shortcutError, null);
+  assert.deepEqual(s.lockShortcut, { shortcut: "F9", active: true });
+});
+
+test("a save that the full store cut puts up one plain notice, until dismissed", async () => {
+  const h = harness({ model: { history: Array.from({ length: 300 }, (_, i) => ({ id: `old-${i}` }) as StoredFight) } });
+  await h.c.boot();
+  const s = h.c.model;
+  const store = (globalThis as unknown as { localStorage: MemoryStore }).localStorage;
+  const setItem = store.setItem.bind(store);
+  store.setItem = (key: string, value: string) => {
+    if (key === "kezo.history.v1" && (JSON.parse(value) as unknown[]).length > 200) throw new Error("QuotaExceededError");
+    setItem(key, value);
+  };
+  try {
+    h.folder.write("combat_a.txt", fightLines(72_000_000, 6).join("\n") + "\n");
+    await h.time.advance(500);
+    await h.time.advance(16_000); // no new text: the fight ends and is saved
+    assert.equal(s.history.length, 150);
+    assert.equal(s.notice, "History is full: kept the newest 150 fights");
+    await h.c.click({ act: "dismiss-notice" });
+    assert.equal(s.notice, null);
+    // The next save fits: nothing more to say.
+    h.folder.append("combat_a.txt", fightLines(72_100_000, 6).join("\n") + "\n");
+    await h.time.advance(500);
+    await h.time.advance(16_000);
+    assert.equal(s.history.length, 151);
+    assert.equal(s.notice, null);
+  } finally {
+    store.setItem = setItem;
+    h.c.stopSources();
+  }
+});
+
+test("the open and folder dialogs start in the folder being followed", async () => {
+  const h = harness();
+  await h.c.boot();
+  await h.c.click({ act: "open" });
+  await h.c.click({ act: "browse" });
+  assert.deepEqual(h.starts, ["/logs", "/logs"]);
+  assert.equal(h.c.model.defaultLogDir, "/logs", "the settings' hint names the host's folder");
   h.c.stopSources();
 });

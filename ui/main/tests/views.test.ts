@@ -373,3 +373,31 @@ describe("renderEmptyView and renderSettingsDialog", () => {
     assert.ok(renderSettingsDialog(viewState({ settingsOpen: true })).includes(`id="logdir" value=""`));
   });
 });
+describe("settings and notices of an everyday setup", () => {
+  test("the folder hint is the host's own path; the shortcut field says whether it works", () => {
+    const base = { settingsOpen: true, inShell: true, defaultLogDir: "/home/p/Documents/Star Wars - The Old Republic/CombatLogs" };
+    const cases: { extra: object; field: boolean; note?: string; warn?: boolean }[] = [
+      { extra: { lockShortcut: null }, field: false },
+      { extra: { lockShortcut: { shortcut: "Ctrl+Shift+L", active: true } }, field: true, note: "Press the combination in the field; Backspace turns it off." },
+      { extra: { lockShortcut: { shortcut: "Ctrl+Shift+L", active: false } }, field: true, note: "Ctrl+Shift+L is held by another program; choose another.", warn: true },
+      { extra: { lockShortcut: { shortcut: "", active: false } }, field: true, note: "Off. Press a combination in the field to turn it on." },
+      { extra: { lockShortcut: { shortcut: "F9", active: true }, shortcutError: "F9 <x>" }, field: true, note: "F9 &lt;x&gt;", warn: true },
+    ];
+    for (const c of cases) {
+      const out = renderSettingsDialog(viewState({ ...base, ...c.extra }));
+      assert.ok(out.includes(`placeholder="Default: /home/p/Documents/Star Wars - The Old Republic/CombatLogs"`));
+      assert.equal(out.includes(`id="lockkey"`), c.field, JSON.stringify(c.extra));
+      if (c.note) assert.ok(out.includes(`${c.warn ? " warn" : ""}">${c.note}</span>`), JSON.stringify(c.extra));
+    }
+    assert.match(renderSettingsDialog(viewState({ settingsOpen: true })), /<p class="muted small store-usage">History: \d+ fights? · [^<]+% of the store<\/p>/);
+  });
+
+  test("a notice stands under the header, escaped, with its OK button, before an update offer", () => {
+    assert.ok(!renderHeader(viewState()).includes("notice"));
+    const offer = { version: "1.1.0", install: async () => undefined };
+    const out = renderHeader(viewState({ notice: "History is full: kept the newest 162 fights <", updateOffer: offer }));
+    const notice = `<div class="banner notice" role="status">History is full: kept the newest 162 fights &lt; ` +
+      `<button class="small" data-act="dismiss-notice">OK</button></div>`;
+    assert.ok(out.includes(`</header>${notice}<div class="banner">`));
+  });
+});

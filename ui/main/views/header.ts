@@ -5,7 +5,7 @@ import { LOCKED_GLYPH, UNLOCKED_GLYPH } from "./glyphs.ts";
 /** What the top bar draws. */
 export type HeaderProps = Pick<
   MainModel,
-  "status" | "ownerName" | "live" | "overlayVisible" | "overlayLocked" | "updateOffer"
+  "status" | "ownerName" | "live" | "overlayVisible" | "overlayLocked" | "updateOffer" | "notice"
 > & {
   inShell: boolean;
 };
@@ -59,7 +59,19 @@ function updateBanner(state: HeaderProps): string {
   );
 }
 
-/** The top bar (brand, status, buttons) and, when an update is offered, the banner under it. */
+function noticeBanner(state: HeaderProps): string {
+  if (!state.notice) return "";
+  return (
+    `<div class="banner notice" role="status">${escapeHtml(state.notice)} ` +
+    `<button class="small" data-act="dismiss-notice">OK</button></div>`
+  );
+}
+
+/** The top bar (brand, status, buttons) and the banners under it: a notice, an update offer. */
 export function renderHeader(state: HeaderProps): string {
-  return `<header class="top">${brand()}${status(state)}${buttons(state)}</header>${updateBanner(state)}`;
+  return (
+    `<header class="top">${brand()}${status(state)}${buttons(state)}</header>` +
+    noticeBanner(state) +
+    updateBanner(state)
+  );
 }
