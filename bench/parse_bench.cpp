@@ -1,5 +1,7 @@
 // Throughput and peak memory of the analysis core on a large generated log:
 //   kezo-bench [--benchmark_filter=...]    (KEZO_BENCH_MB sets the log size, default 200)
+//   KEZO_BENCH_WRITE=FILE kezo-bench       writes the generated log to FILE instead, for the
+//                                          command-line benchmark (bench/cli_bench.sh)
 // Peak resident memory is reported as counters (MiB): the whole process, and above what was
 // resident once the log text and its line index were built.
 #include <benchmark/benchmark.h>
@@ -122,4 +124,18 @@ BENCHMARK(BM_ParseLine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (const char* path = std::getenv("KEZO_BENCH_WRITE")) {
+    const std::string& text = fixture().log.text;
+    std::FILE* file = std::fopen(path, "wb");
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+    if (!written) std::fprintf(stderr, "kezo-bench: cannot write %s\n", path);
+    return written ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

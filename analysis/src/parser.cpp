@@ -4,6 +4,7 @@
 
 #include "kezo/text.h"
 #include "line_event.h"
+#include "line_marks.h"
 
 namespace kezo {
 
@@ -330,14 +331,17 @@ bool scanLine(std::string_view line, LineEvent& out) {
   out.raw = line;
   if (line.empty() || line[0] != '[') return false;
 
-  std::string_view groups[5];
+  // Only spaces and "[" lie between one group's "]" and the next group's text, so the groups end
+  // at the first five "]" of the line.
+  LineMarks marks;
+  markLine(line, marks);
+  std::string_view groups[LineMarks::GROUPS];
   std::size_t pos = 0;
-  for (std::string_view& group : groups) {
+  for (std::size_t k = 0; k < LineMarks::GROUPS; ++k) {
     while (pos < line.size() && line[pos] == ' ') ++pos;
-    if (pos >= line.size() || line[pos] != '[') return false;
-    std::size_t close = find(line, ']', pos + 1);
-    if (close == npos) return false;
-    group = line.substr(pos + 1, close - pos - 1);
+    if (pos >= line.size() || line[pos] != '[' || k >= marks.closeCount) return false;
+    std::size_t close = marks.closes[k];
+    groups[k] = line.substr(pos + 1, close - pos - 1);
     pos = close + 1;
   }
 
@@ -346,7 +350,7 @@ bool scanLine(std::string_view line, LineEvent& out) {
   out.time = *time;
 
   // Names may not end in an id when a line break precedes it; such lines are rare, so look once.
-  const bool breaks = hasLineBreak(line);
+  const bool breaks = marks.breaks;
   out.hasSource = scanActor(groups[1], out.source, breaks);
   if (trim(groups[2]) == "=") {
     out.hasTarget = out.hasSource;

@@ -377,7 +377,15 @@ void CombatLogSession::onDeath(const LineEvent& event, int64_t t) {
   record.at = t - fight.start;
   record.name = std::string(event.target.name);
   auto blow = lastHitOn_.find(dead.key);
-  if (blow != lastHitOn_.end()) record.killedBy = blow->second;
+  if (blow != lastHitOn_.end()) {
+    const LastBlow& last = blow->second;
+    std::string& text = record.killedBy.emplace(last.ability);
+    if (last.bySource) {
+      text += " (";
+      text += last.source;
+      text += ')';
+    }
+  }
   fight.deaths.push_back(std::move(record));
 }
 
@@ -464,16 +472,12 @@ void CombatLogSession::takeDamage(Blow& blow) {
   recordHit(taken.takenAbilities, blow.ability, amount, event.value.crit, blow.miss);
   if (isOwner(event.hasTarget, event.target)) addFinite(blow.second.taken, amount);
   if (blow.miss) return;
-  // The last landed blow on each actor, read when that actor dies.
   auto it = lastHitOn_.find(taken.key);
-  if (it == lastHitOn_.end()) it = lastHitOn_.emplace(taken.key, std::string()).first;
-  std::string& text = it->second;
-  text.assign(blow.ability);
-  if (event.hasSource) {
-    text += " (";
-    text += event.source.name;
-    text += ')';
-  }
+  if (it == lastHitOn_.end()) it = lastHitOn_.emplace(taken.key, LastBlow()).first;
+  LastBlow& last = it->second;
+  last.ability.assign(blow.ability);
+  last.bySource = event.hasSource;
+  if (event.hasSource) last.source.assign(event.source.name);
 }
 
 void CombatLogSession::heal(Blow& blow) {

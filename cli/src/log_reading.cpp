@@ -1,5 +1,7 @@
 #include "log_reading.h"
 
+#include <memory>
+
 #include "kezo/host/log_files.h"
 #include "kezo/summary.h"
 
@@ -10,23 +12,43 @@ std::string fileBaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::variant<OpenedLog, std::string> openLogFile(const std::string& path) {
-  OpenedLog log{fileBaseName(path), std::nullopt, CombatLogSession()};
-  log.midnight = logFileMidnight(log.fileName);
-  // Line-aligned chunks until nothing more comes: a last line without its line feed is not read,
-  // just as when the window opens the file.
+namespace {
+
+// Line-aligned chunks until nothing more comes: a last line without its line feed is not read,
+// just as when the window opens the file. Each chunk goes to the session, then afterChunk runs.
+std::optional<std::string> feedFile(const std::string& path, CombatLogSession& session,
+                                    const std::function<void()>& afterChunk) {
   uint64_t offset = 0;
   for (;;) {
     host::Outcome<host::ReadChunk> outcome = host::readFrom(path, offset);
     if (const std::string* failure = std::get_if<std::string>(&outcome)) return *failure;
     const host::ReadChunk& chunk = std::get<host::ReadChunk>(outcome);
     if (chunk.text.empty()) break;
-    log.session.feed(chunk.text);
+    session.feed(chunk.text);
+    if (afterChunk) afterChunk();
     offset = chunk.offset;
     if (offset >= chunk.size) break;
   }
-  log.session.finish();
+  session.finish();
+  if (afterChunk) afterChunk();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<OpenedLog, std::string> openLogFile(const std::string& path) {
+  OpenedLog log{fileBaseName(path), std::nullopt, CombatLogSession()};
+  log.midnight = logFileMidnight(log.fileName);
+  if (std::optional<std::string> failure = feedFile(path, log.session, {})) return *failure;
   return log;
+}
+
+std::optional<std::string> streamLogFights(const std::string& path,
+                                           const std::function<void(const Fight&)>& onFight) {
+  CombatLogSession session;
+  return feedFile(path, session, [&] {
+    for (const std::unique_ptr<Fight>& fight : session.takeFights()) onFight(*fight);
+  });
 }
 
 }  // namespace kezo::cli

@@ -178,7 +178,13 @@ class CombatLogSession {
   int64_t lastRawTime_ = -1;
   int64_t lastTime_ = 0;
   int64_t nextId_ = 1;
-  std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> lastHitOn_;
+  // The last landed blow on each actor, kept as its parts: the text is built only for a death.
+  struct LastBlow {
+    std::string ability;
+    std::string source;
+    bool bySource = false;
+  };
+  std::unordered_map<std::string, LastBlow, StringHash, std::equal_to<>> lastHitOn_;
   std::string keyScratch_;  // reused to build composite actor keys without allocating
 };
 

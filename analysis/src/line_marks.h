@@ -1,0 +1,28 @@
+#pragma once
+// One pass over a line finds what the line parser needs before it reads any field: where the
+// first five "]" are (the ends of the five bracketed groups) and whether a line break (line
+// feed, carriage return, U+2028 or U+2029) lies anywhere in it. The pass runs on 32 or 16 bytes
+// at a time with AVX2 or SSE2, and on 8 bytes at a time in portable code (the WebAssembly build).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kezo {
+
+struct LineMarks {
+  static constexpr std::size_t GROUPS = 5;
+  uint32_t closes[GROUPS] = {};  // offsets of the first "]" in the line, ascending
+  std::size_t closeCount = 0;
+  bool breaks = false;
+};
+
+// Lines are at most 4 GiB, so an offset fits in 32 bits.
+void markLine(std::string_view line, LineMarks& out);
+
+// The same, 8 bytes at a time in portable code whatever the machine.
+void markLinePortable(std::string_view line, LineMarks& out);
+
+// The same, one byte at a time: the reference the fast pass is checked against.
+void markLineSimply(std::string_view line, LineMarks& out);
+
+}  // namespace kezo

@@ -1,0 +1,67 @@
+#include "../src/line_marks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kezo {
+namespace {
+
+std::vector<uint32_t> closes(const LineMarks& m) {
+  return std::vector<uint32_t>(m.closes, m.closes + m.closeCount);
+}
+
+TEST(LineMarks, FindsTheFirstFiveClosesAndAnyLineBreak) {
+  struct Case {
+    std::string text;
+    std::vector<uint32_t> closes;
+    bool breaks;
+  };
+  const Case cases[] = {
+      {"", {}, false},
+      {"[a] [b] [c] [d] [e] (]) ]", {2, 6, 10, 14, 18}, false},
+      {"]]", {0, 1}, false},
+      {"x\ry", {}, true},
+      {"x\ny", {}, true},
+      {"a\xE2\x80\xA8", {}, true},     // U+2028
+      {"a\xE2\x80\xA9]", {4}, true},   // U+2029
+      {"a\xE2\x80\xAA]", {4}, false},  // U+202A is no break
+      {"a\xE2\x80", {}, false},        // cut short at the end
+      {"\xE2\xE2\x80\xA8", {}, true},  // a lead byte right before a break
+  };
+  for (const Case& c : cases) {
+    LineMarks m;
+    markLineSimply(c.text, m);
+    EXPECT_EQ(closes(m), c.closes) << c.text;
+    EXPECT_EQ(m.breaks, c.breaks) << c.text;
+  }
+}
+
+// Every mark at every offset around the 8-, 16- and 32-byte blocks, with the lead byte of
+// U+2028 on one side of a block end and the rest on the other.
+TEST(LineMarks, BlockScansMatchTheByteScan) {
+  const std::string marks[] = {"]", "\n", "\r", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80", "\xE2"};
+  for (const std::string& mark : marks) {
+    for (std::size_t length = 0; length <= 70; ++length) {
+      for (std::size_t at = 0; at + mark.size() <= length; ++at) {
+        std::string text(length, 'x');
+        text.replace(at, mark.size(), mark);
+        if (at >= 8) text[at - 8] = ']';
+        LineMarks simple;
+        LineMarks fast;
+        LineMarks portable;
+        markLineSimply(text, simple);
+        markLine(text, fast);
+        markLinePortable(text, portable);
+        ASSERT_EQ(closes(fast), closes(simple)) << length << " " << at;
+        ASSERT_EQ(fast.breaks, simple.breaks) << length << " " << at;
+        ASSERT_EQ(closes(portable), closes(simple)) << length << " " << at;
+        ASSERT_EQ(portable.breaks, simple.breaks) << length << " " << at;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kezo
