@@ -271,9 +271,21 @@ export class MainWindowController {
             m.ownerName = session.owner ?? null;
             this.scheduleRender();
           },
-          onFightStart: (fight, midnight) => this.onFightStart(fight, midnight),
+          // What the file held when it was attached is the past: its fights are listed as they
+          // end but never shown live, and nothing is painted (or sent to the overlay) until the
+          // catch-up is done.
+          onFightStart: (fight, midnight) => {
+            if (!follower.catchingUp) this.onFightStart(fight, midnight);
+          },
           onFightEnd: (fight, midnight) => this.onFightFinished(fight, midnight, true),
+          onCaughtUp: (session) => {
+            const open = session.current;
+            if (open && !open.ended) this.onFightStart(open, follower.midnight);
+            m.ownerName = session.owner ?? null;
+            this.scheduleRender();
+          },
           onData: () => {
+            if (follower.catchingUp) return;
             m.ownerName = follower.session.owner ?? null;
             this.scheduleRender();
           },

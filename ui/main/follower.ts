@@ -12,6 +12,11 @@ export interface FollowerCallbacks {
   onFightEnd(fight: Fight, midnight: number | null): void;
   onData(): void;
   onError(text: string): void;
+  /**
+   * The text the file held when it was attached has been read: what was fed before this is the
+   * past, and only a fight still open now is live.
+   */
+  onCaughtUp?(session: CombatLogSession): void;
 }
 
 /** The two host commands a follower needs. */
@@ -45,6 +50,10 @@ export class LiveLogFollower {
   busy = false;
   lastDataAt = 0;
   midnight: number | null = null;
+  /** True from attaching a file until its text as it stood then has been read. */
+  catchingUp = false;
+  // The file's size at the first read after attaching: where the catch-up ends.
+  private catchUpTo: number | null = null;
 
   constructor(
     dir: string,
@@ -84,6 +93,8 @@ export class LiveLogFollower {
     previous.closeOpenFight();
     this.file = file;
     this.offset = 0;
+    this.catchingUp = file !== null;
+    this.catchUpTo = null;
     this.midnight = file ? (logFileMidnight(file.name) ?? null) : null;
     this.session = new CombatLogSession({
       onFightStart: (fight) => this.ev.onFightStart(fight, this.midnight),
@@ -92,6 +103,12 @@ export class LiveLogFollower {
     this.ev.onFile(file, this.session);
     // Nothing holds the old session's fights any more: the owner stored what ended.
     previous.dispose();
+  }
+
+  private endCatchUp(): void {
+    if (!this.catchingUp) return;
+    this.catchingUp = false;
+    this.ev.onCaughtUp?.(this.session);
   }
 
   async tick(): Promise<void> {
@@ -111,9 +128,15 @@ export class LiveLogFollower {
         // A smaller offset means the file was truncated or replaced: start over on it.
         if (chunk.offset < this.offset) this.attach(file);
         this.offset = chunk.offset;
-        if (chunk.text === "") break;
+        if (this.catchingUp && this.catchUpTo === null) this.catchUpTo = chunk.size;
+        if (chunk.text === "") {
+          // Only a partial line (or nothing) is left of what the file held: caught up all the same.
+          this.endCatchUp();
+          break;
+        }
         this.session.feed(chunk.text);
         this.lastDataAt = this.clock.now();
+        if (this.catchingUp && this.offset >= (this.catchUpTo ?? 0)) this.endCatchUp();
         this.ev.onData();
         if (chunk.offset >= chunk.size) break;
       }

@@ -6,6 +6,7 @@ import { MainWindowController, type PageEnv, type PageServices, type ShellServic
 import type { HostBridge } from "../host_bridge.ts";
 import { createModel, type MainModel } from "../model.ts";
 import { shownFight } from "../../shared/selectors.ts";
+import type { PageProps } from "../page.ts";
 import { FakeFolder, FakeTime, fightLines, settle } from "./fixtures.ts";
 
 await ready();
@@ -35,7 +36,14 @@ interface Harness {
   shortcut: { current: string; refused: Set<string> };
 }
 
-function harness(options: { inShell?: boolean; search?: string; model?: Partial<MainModel> } = {}): Harness {
+function harness(
+  options: {
+    inShell?: boolean;
+    search?: string;
+    model?: Partial<MainModel>;
+    renderPage?: (props: PageProps) => string;
+  } = {},
+): Harness {
   const folder = new FakeFolder();
   const time = new FakeTime();
   const saved = new Map<string, string>();
@@ -99,7 +107,7 @@ function harness(options: { inShell?: boolean; search?: string; model?: Partial<
     shell: options.inShell === false ? null : shell,
     env,
     services,
-    renderPage: () => "",
+    renderPage: options.renderPage ?? (() => ""),
   });
   return h;
 }
@@ -489,5 +497,41 @@ test("the open and folder dialogs start in the folder being followed", async () 
   await h.c.click({ act: "browse" });
   assert.deepEqual(h.starts, ["/logs", "/logs"]);
   assert.equal(h.c.model.defaultLogDir, "/logs", "the settings' hint names the host's folder");
+  h.c.stopSources();
+});
+
+test("a log that already holds finished fights is caught up: they are listed and saved, never live", async () => {
+  // What every paint shows live, and every fight sent to the overlay (which is shown).
+  const paintedLive: (string | null)[] = [];
+  const h = harness({ renderPage: (props) => (paintedLive.push(props.live?.name ?? null), "") });
+  const past = [0, 1, 2, 3, 4, 5].flatMap((i) => fightLines(72_000_000 + i * 60_000, 8, `Past Boss ${i}`));
+  const open = fightLines(73_000_000, 8, "Open Boss").slice(0, -1); // no ExitCombat yet
+  h.folder.write("combat_2024-01-05_a.txt", [...past, ...open].join("\n") + "\n");
+  h.folder.chunkLimit = 2048;
+  // A frame between every two reads, as the page gets them while it awaits the host.
+  const readFrom = h.folder.readFrom.bind(h.folder);
+  h.folder.readFrom = async (path, offset) => {
+    h.time.frame();
+    return readFrom(path, offset);
+  };
+  await h.c.click({ act: "overlay" });
+  await h.c.boot();
+  h.time.frame();
+  await h.time.advance(1000);
+  h.time.frame();
+  const s = h.c.model;
+  assert.deepEqual(s.sessionFights.map((f) => f.name), [5, 4, 3, 2, 1, 0].map((i) => `Past Boss ${i}`));
+  assert.equal(s.history.length, 6, "fights that ended in the catch-up are saved");
+  assert.ok(paintedLive.length >= 2, "painted at least at the start and once caught up");
+  assert.ok(paintedLive.every((name) => name === null || name === "Open Boss"), paintedLive.join(", "));
+  assert.equal(paintedLive[paintedLive.length - 1], "Open Boss", "the fight open at the end of the file is live");
+  const sent = h.emitted.filter((e) => e.event === "kezo://rezov").map((e) => (e.payload as { fight?: StoredFight }).fight);
+  assert.ok(sent.every((f) => !f?.live || f.name === "Open Boss"), JSON.stringify(sent.map((f) => f?.name)));
+
+  // Lines the game writes from now on are followed live as before.
+  h.folder.append("combat_2024-01-05_a.txt", fightLines(73_000_000, 8, "Open Boss").slice(-1).join("\n") + "\n");
+  await h.time.advance(500);
+  assert.equal(h.c.liveStored(), null);
+  assert.equal(s.sessionFights[0]!.name, "Open Boss");
   h.c.stopSources();
 });

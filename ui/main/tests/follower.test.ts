@@ -183,3 +183,23 @@ test("a poll still awaiting the host when the follower stops reports nothing aft
     assert.equal(follower.session.linesRead, 0, held);
   }
 });
+
+test("the catch-up ends once per attached file, where the file ended when it was attached", async () => {
+  const { folder, time, log, follower } = setup();
+  follower.ev.onCaughtUp = (session) => log.push(`caught up ${session.linesRead}`);
+  const lines = fightLines(72_000_000, 5);
+  folder.chunkLimit = 400; // a few lines a read
+  // The last line is still being written: what stands before it is all there is to catch up.
+  folder.write("combat_a.txt", lines.slice(0, 4).join("\n") + "\n" + lines[4]!.slice(0, 10));
+  follower.start();
+  await settle();
+  assert.equal(follower.catchingUp, false);
+  assert.deepEqual(log.filter((l) => l.startsWith("caught up")), ["caught up 4"]);
+  folder.append("combat_a.txt", lines[4]!.slice(10) + "\n");
+  await time.advance(500);
+  assert.deepEqual(log.filter((l) => l.startsWith("caught up")), ["caught up 4"], "new lines are not a catch-up");
+  folder.write("combat_b.txt", lines.join("\n") + "\n", Date.now() + 10);
+  await time.advance(500);
+  assert.deepEqual(log.filter((l) => l.startsWith("caught up")), ["caught up 4", `caught up ${lines.length}`]);
+  follower.stop();
+});
