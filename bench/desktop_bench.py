@@ -474,6 +474,7 @@ def main():
     p.add_argument("--runs", type=int, default=3, help="program runs; figures are given as min and median")
     p.add_argument("--cpu-seconds", type=float, default=30, help="CPU is measured over this long in each state")
     p.add_argument("--settle", type=float, default=5, help="seconds a state settles before it is measured")
+    p.add_argument("--server-num", type=int, help="X server number (default: the first free one)")
     p.add_argument("--skip-web-view", action="store_true", help="leave out the WebAssembly and render figures")
     p.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                    help="extra environment of the program, for experiments (e.g. GLIBC_TUNABLES=...)")
@@ -487,7 +488,8 @@ def main():
     args.dist = os.path.join(b, "ui", "dist")
     if args.inner:
         return inner(args)
-    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--",
+    server = ["-n", str(args.server_num)] if args.server_num else ["-a"]
+    cmd = ["xvfb-run", *server, "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--",
            sys.executable, os.path.abspath(__file__), "--inner"] + sys.argv[1:]
     return subprocess.call(cmd)
 

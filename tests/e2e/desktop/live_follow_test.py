@@ -8,7 +8,10 @@ then a writer appends the lines of a 40-second demo fight to a new combat log at
 game speed. The fight must appear live in the main window and on the overlay, end at the
 owner's ExitCombat, be listed under "This session" and be saved to the history. Then: Copy
 summary and Export CSV through the system clipboard and the real save dialog, a saved log opened
-through the real open dialog, and a restart that keeps the history.
+through the real open dialog, and a restart that keeps the history. At rest (waiting, a finished
+fight shown, overlay hidden or shown) the pages run no animation and schedule no painting; a live
+fight's marks pulse. Last, a start on a folder whose 20 MB log is past fights and one still open:
+only the open one is ever shown live.
 
 The pages are read through WebKitGTK's remote inspector (page_remote.py); every click is a real
 X pointer click at the element's place on screen. Screenshots go to
@@ -240,6 +243,9 @@ def inner(args):
             app = Program(args.exe, env, inspector)
             if c.check("the program starts again", app.error is None, str(app.error)):
                 after_restart(c, app.main, saved)
+        app.stop()
+        app = None
+        catch_up(c, inspector, tmp, env, args)
     finally:
         if app is not None:
             app.stop()
@@ -504,6 +510,71 @@ def after_restart(c, main, saved):
             json.dumps([(f.get("id"), f.get("source")) for f in history or []]))
     c.check("the History tab counts it after the restart",
             (main.eval(MAIN_STATE)["historyTab"] or "").replace(" ", "") == f"History{len(saved or [])}")
+
+
+# Every live mark a page shows, by the fight it belongs to, and how many fights are listed.
+LIVE_MARKS = """(() => {
+  const q = (s) => document.querySelector(s);
+  const marks = [];
+  const name = (b) => [...(b.querySelector('.fight-name')?.childNodes ?? [])]
+    .filter((n) => !n.classList?.contains('boss')).map((n) => n.textContent).join('').trim();
+  for (const b of document.querySelectorAll('.fight-list .fight.live')) marks.push('list: ' + name(b));
+  if (q('.fight-head .live-dot')) marks.push('head: ' + (q('.main h1')?.textContent ?? ''));
+  if (q('.ov-time .live-dot')) marks.push('overlay: ' + (q('.ov-title')?.textContent ?? ''));
+  return { marks, listed: document.querySelectorAll('.fight-list .fight').length,
+           status: q('.status-text')?.textContent ?? null };
+})()"""
+
+
+def catch_up(c, inspector, tmp, env, args):
+    """A 20 MB log of finished fights in the folder at start is the past: none of it is ever live."""
+    home = os.path.join(tmp, "catch-up-home")
+    logs = os.path.join(home, "Documents", "Star Wars - The Old Republic", "CombatLogs")
+    os.makedirs(logs)
+    env = dict(env, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    name = "combat_2026-12-15_10_00_00_000000.txt"
+    past = 9
+    with open(os.path.join(logs, name), "wb") as f:
+        for i in range(past):
+            f.write(subprocess.run([args.cli, "demo", "--seconds", "600", "--seed", str(i + 1),
+                                    "--boss-name", f"Past Boss {i}", "--start-clock", f"{10 + i // 4:02d}:{(i % 4) * 15:02d}:00"],
+                                   capture_output=True, check=True).stdout)
+        # The last fight is still going on when the program starts: its ExitCombat is not written yet.
+        open_fight = subprocess.run([args.cli, "demo", "--seconds", "120", "--seed", "99", "--boss-name", "Open Boss",
+                                     "--start-clock", "13:00:00"], capture_output=True, check=True).stdout.splitlines(True)
+        f.write(b"".join(line for line in open_fight if b"ExitCombat" not in line))
+    c.check("the catch-up log holds 20 MB", os.path.getsize(os.path.join(logs, name)) > 20e6)
+    app = Program(args.exe, env, inspector)
+    try:
+        if not c.check("the program starts on a folder with a 20 MB log", app.error is None, str(app.error)):
+            return
+        # Read both pages as often as they answer until the catch-up is done and the open fight shows.
+        wrong, seen, last = [], 0, None
+        deadline = time.time() + 120
+        while time.time() < deadline:
+            for page in (app.main, app.overlay):
+                r = page.eval(LIVE_MARKS)
+                seen += 1
+                for mark in r["marks"]:
+                    if not mark.endswith("Open Boss") or (page is app.main and r["listed"] < past):
+                        wrong.append((mark, r["listed"]))
+                if page is app.main:
+                    last = r
+            if last and last["listed"] == past + 1 and any(m.endswith("Open Boss") for m in last["marks"]):
+                break
+        c.check("no fight of the catch-up is ever shown live, on the main window or the overlay", not wrong,
+                f"{wrong[:5]} ({seen} reads)")
+        c.check("after the catch-up every past fight is listed and the open one is live",
+                last is not None and last["listed"] == past + 1
+                and "list: Open Boss" in last["marks"] and "head: Open Boss" in last["marks"]
+                and last["status"] == f"Watching {name}", str(last))
+        history = app.main.eval(HISTORY) or []
+        c.check("the fights that ended in the catch-up are saved to the history",
+                sorted(f.get("name") for f in history) == [f"Past Boss {i}" for i in range(past)],
+                str([f.get("name") for f in history]))
+    finally:
+        app.stop()
 
 
 def main():
