@@ -1,9 +1,11 @@
 // kezo-meter: the desktop program. Sets up the shell once and hands control to its event loop.
+#include <glib.h>
 #include <pthread.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -34,8 +36,33 @@ void* buildContext(void* p) {
   return nullptr;
 }
 
+// A read this large is part of opening or catching up on a log, not of following one.
+constexpr std::size_t kLargeReadBytes = 1u << 20;
+std::atomic<unsigned> largeReads{0};
+
+// Large reads come in bursts and their buffers are kept for reuse while one lasts (see main);
+// two seconds after the last one, what they left behind goes back to the system.
+void trimAfterLargeReads() {
+#ifdef __GLIBC__
+  const unsigned generation = ++largeReads;
+  g_timeout_add_seconds(
+      2,
+      [](gpointer data) -> gboolean {
+        if (GPOINTER_TO_UINT(data) == largeReads.load()) malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      GUINT_TO_POINTER(generation));
+#endif
+}
+
 kezo::shell::CommandOutcome hostCommand(std::string_view name, const nlohmann::json& args) {
   kezo::host::CommandReply reply = kezo::host::handleHostCommand(name, args);
+  if (name == "read_from" && reply.ok && reply.result.is_object()) {
+    const auto text = reply.result.find("text");
+    if (text != reply.result.end() && text->is_string() &&
+        text->get_ref<const std::string&>().size() >= kLargeReadBytes)
+      trimAfterLargeReads();
+  }
   return {reply.handled, reply.ok, std::move(reply.result), std::move(reply.error)};
 }
 

@@ -28,6 +28,8 @@ constexpr std::string_view kPageOrigin = "kezo://app/";
 // lock and answers as if its lock button had been pressed.
 constexpr std::string_view kLockShortcutEvent = "kezo://lock-shortcut";
 constexpr std::string_view kLockShortcutCommand = "lock_shortcut";
+// The memory limit WebKit's processes measure themselves against (MiB); see run().
+constexpr unsigned kWebMemoryLimitMiB = 300;
 
 struct ShellWindow {
   GtkShell::Impl* impl = nullptr;
@@ -434,10 +436,24 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
   // A fixed folder per user, so that the pages' local storage survives restarts.
   const std::string dataDir = dataDirectory(context.identity.identifier, g_get_user_data_dir());
   const std::string cacheDir = dataDirectory(context.identity.identifier, g_get_user_cache_dir());
+  // The program runs beside a game all evening: WebKit's processes give their caches back once
+  // they grow past a modest share of this limit, instead of a share of the machine's memory.
+  // They are never killed for it.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.4);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.6);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 5);
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
   WebKitWebsiteDataManager* dataManager = webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
-  impl.webContext = webkit_web_context_new_with_website_data_manager(dataManager);
+  impl.webContext =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dataManager,
+                                      "memory-pressure-settings", pressure, nullptr));
   g_object_unref(dataManager);
+  webkit_memory_pressure_settings_free(pressure);
+  // Two local pages that never navigate: no memory cache of resources or of pages left behind.
+  webkit_web_context_set_cache_model(impl.webContext, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(impl.webContext, "kezo", servePage, &impl, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl.webContext);
   webkit_security_manager_register_uri_scheme_as_secure(security, "kezo");
@@ -533,9 +549,10 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(onDecidePolicy), &w);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(onLoadChanged), &w);
     g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &w);
+    WebKitSettings* settings = webkit_web_view_get_settings(w.view);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
 #ifdef KEZO_SHELL_TEST_BUILD
     g_signal_connect(w.view, "notify::title", G_CALLBACK(onTitle), &w);
-    WebKitSettings* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
