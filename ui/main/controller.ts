@@ -322,18 +322,26 @@ export class MainWindowController {
       onFightEnd: (fight) => this.onFightFinished(fight, midnight, false),
     });
     const before = m.status;
+    // The next piece is asked for before this one is parsed, so that the host reads and sends
+    // it meanwhile. A read asked for but not used any more must not report its failure.
+    const read = (offset: number) => {
+      const reply = this.host.readFrom(path, offset);
+      reply.catch(() => undefined);
+      return reply;
+    };
     try {
-      let offset = 0;
+      let next = read(0);
       for (;;) {
-        const chunk = await this.host.readFrom(path, offset);
+        const chunk = await next;
         if (started !== this.sourceStarts) {
           // The demo, live following or another file took over while this read was awaited.
           session.dispose();
           return;
         }
         if (chunk.text === "") break;
+        const offset = chunk.offset;
+        if (offset < chunk.size) next = read(offset);
         session.feed(chunk.text);
-        offset = chunk.offset;
         if (offset >= chunk.size) break;
         // A large log takes many reads: show how far it got so the window never looks frozen.
         const percent = Math.floor((offset / chunk.size) * 100);
