@@ -254,6 +254,10 @@ std::string formatClock(int64_t ms) {
 }
 
 std::string generateDemoLog(const DemoOptions& options) {
+  return generateDemoPlayback(options).text;
+}
+
+DemoPlayback generateDemoPlayback(const DemoOptions& options) {
   DemoRandom random(options.seed.value_or(DEMO_DEFAULT_SEED));
   auto r = [&random] { return random.next(); };
   double seconds = options.seconds.value_or(DEMO_DEFAULT_SECONDS);
@@ -264,10 +268,14 @@ std::string generateDemoLog(const DemoOptions& options) {
   double start = clockToMs(options.startClock.value_or(std::string(DEMO_DEFAULT_START_CLOCK)));
 
   LineWriter writer(bossName, bossHp);
-  std::string out;
+  DemoPlayback playback;
+  std::string& out = playback.text;
+  std::vector<int64_t>& due = playback.dueMs;
+  auto dueAt = [&](int64_t time) { due.push_back(std::max<int64_t>(0, time - toMs(start))); };
 
   auto framingLine = [&](double time, std::string_view effect, double health) {
     LineWriter::begin(out, toMs(time));
+    dueAt(toMs(time));
     writer.player(out, 0, health);
     out += "] [] [] ";
     out += effect;
@@ -428,15 +436,18 @@ std::string generateDemoLog(const DemoOptions& options) {
   size_t total = out.size();
   for (const TimedLine& line : lines) total += line.text.size() + 1;
   out.reserve(total + 256);
+  due.reserve(lines.size() + 4);
   for (const TimedLine& line : lines) {
     out += line.text;
     out += '\n';
+    dueAt(line.time);
   }
 
   LineWriter::begin(out, toMs(start + seconds * 1000 + 800));
+  dueAt(toMs(start + seconds * 1000 + 800));
   writer.player(out, 0);
   out += "] [] [] [Event {836045448945472}: ExitCombat {836045489733633}]\n";
-  return out;
+  return playback;
 }
 
 }  // namespace kezo

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kezo/parser.h"
 #include "kezo/session.h"
 #include "kezo/summary.h"
 
@@ -255,6 +256,28 @@ TEST(GenerateDemoLog, UnreadableOptionsNeverWriteNonsenseTimes) {
   EXPECT_EQ(splitLines(text).size(), 2466u);
   EXPECT_EQ(text.substr(0, 14), "[23:59:00.000]");  // the clock reads as midnight
   EXPECT_EQ(text.find("NaN"), std::string::npos);
+}
+
+// A live playback paces every line by its clock after EnterCombat (across midnight too); the
+// framing lines before EnterCombat come at once.
+TEST(GenerateDemoPlayback, EachLineFallsDueAtItsClockAfterEnterCombat) {
+  DemoOptions nearMidnight = withSeconds(60);
+  nearMidnight.startClock = "23:59:30";
+  for (const DemoOptions& options : {withSeconds(150), nearMidnight}) {
+    DemoPlayback playback = generateDemoPlayback(options);
+    EXPECT_EQ(playback.text, generateDemoLog(options));
+    std::vector<std::string> lines = splitLines(playback.text);
+    ASSERT_EQ(playback.dueMs.size(), lines.size());
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_NE(lines[2].find("EnterCombat"), std::string::npos);
+    const int64_t dayMs = 86400000;
+    int64_t enter = *parseTimestamp(lines[2].substr(1, 12));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      int64_t sinceEnter = (*parseTimestamp(lines[i].substr(1, 12)) - enter + dayMs) % dayMs;
+      EXPECT_EQ(playback.dueMs[i], i < 3 ? 0 : sinceEnter) << lines[i];
+    }
+    EXPECT_EQ(playback.dueMs.back(), static_cast<int64_t>(*options.seconds) * 1000 + 800);
+  }
 }
 
 // Read back by a session, every variant is one fight of the whole group, owned by the first

@@ -108,6 +108,7 @@ int finishOp(SessionBox* box) {
 double g_info[8];
 std::vector<double> g_numbers;
 std::vector<kezo::SummaryRow> g_rows;  // reused by kz_rank_metric
+std::vector<double> g_demoDue;
 
 }  // namespace
 
@@ -228,6 +229,27 @@ EMSCRIPTEN_KEEPALIVE const char* kz_fight_to_stored(SessionBox* box, double id, 
       kezo::toStored(*fight, midnightArg(hasMidnight, midnight), std::move(src))));
 }
 
+// The summary (stored 0) or stored form (1) of a fight the session dropped because it closed
+// without actors, from what its handle last read: start, last activity, owner and area.
+EMSCRIPTEN_KEEPALIVE const char* kz_dropped_fight(int stored, double start, double lastActivity,
+                                                  const char* owner, size_t ownerLength,
+                                                  int hasArea, const char* area, size_t areaLength,
+                                                  int hasMidnight, double midnight, int hasSource,
+                                                  const char* source, size_t sourceLength) {
+  kezo::Fight fight;
+  fight.start = static_cast<int64_t>(start);
+  fight.end = static_cast<int64_t>(lastActivity);
+  fight.lastActivity = static_cast<int64_t>(lastActivity);
+  fight.ended = true;
+  fight.owner = std::string(view(owner, ownerLength));
+  if (hasArea) fight.area = std::string(view(area, areaLength));
+  std::optional<int64_t> base = midnightArg(hasMidnight, midnight);
+  if (!stored) return out(kezo::summaryToJson(kezo::summarize(fight, base)));
+  std::optional<std::string> src;
+  if (hasSource) src = std::string(view(source, sourceLength));
+  return out(kezo::storedFightToJson(kezo::toStored(fight, base, std::move(src))));
+}
+
 EMSCRIPTEN_KEEPALIVE const char* kz_fight_summarize(SessionBox* box, double id, int hasMidnight,
                                                     double midnight) {
   const kezo::Fight* fight = box->session.fightById(static_cast<int64_t>(id));
@@ -342,7 +364,16 @@ EMSCRIPTEN_KEEPALIVE const char* kz_generate_demo_log(int present, double second
   if (present & 4) options.bossName = std::string(view(bossName, bossNameLength));
   if (present & 8) options.bossHp = bossHp;
   if (present & 16) options.startClock = std::string(view(startClock, startClockLength));
-  return out(kezo::generateDemoLog(options));
+  kezo::DemoPlayback playback = kezo::generateDemoPlayback(options);
+  g_demoDue.assign(1, static_cast<double>(playback.dueMs.size()));
+  for (int64_t due : playback.dueMs) g_demoDue.push_back(static_cast<double>(due));
+  return out(std::move(playback.text));
+}
+
+// When each line of the demo log kz_generate_demo_log wrote last falls due in a live playback:
+// the line count, then ms after EnterCombat per line.
+EMSCRIPTEN_KEEPALIVE const double* kz_demo_due_times() {
+  return g_demoDue.data();
 }
 
 }  // extern "C"

@@ -30,6 +30,21 @@ export interface KezoCore {
     hasSource: number,
   ): number;
   _kz_fight_summarize(session: number, id: number, hasMidnight: number, midnight: number): number;
+  _kz_dropped_fight(
+    stored: number,
+    start: number,
+    lastActivity: number,
+    owner: number,
+    ownerLength: number,
+    hasArea: number,
+    area: number,
+    areaLength: number,
+    hasMidnight: number,
+    midnight: number,
+    hasSource: number,
+    source: number,
+    sourceLength: number,
+  ): number;
   _kz_rank_metric(table: number, rowCount: number, metric: number, metricLength: number): number;
   _kz_fight_to_csv(summary: number, length: number): number;
   _kz_chat_summary(summary: number, length: number, limit: number): number;
@@ -53,6 +68,7 @@ export interface KezoCore {
     startClock: number,
     startClockLength: number,
   ): number;
+  _kz_demo_due_times(): number;
 }
 
 /** Receives the session callbacks raised inside the core; returns 1 when the callback threw. */

@@ -4,6 +4,6 @@ export { ready } from "./core.ts";
 export { CombatLogSession } from "./session.ts";
 export { METRICS, isBossName, logFileMidnight, metricValues, parseLog, summarize, toStored } from "./summary.ts";
 export { chatSummary, csvField, escapeHtml, exportFileName, fightToCsv, formatDuration, formatNumber } from "./format.ts";
-export { generateDemoLog, parseTimestamp } from "./demo.ts";
+export { generateDemoLog, generateDemoPlayback, parseTimestamp } from "./demo.ts";
 export * from "./storage.ts";
 export type * from "./types.ts";

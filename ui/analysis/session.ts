@@ -12,7 +12,7 @@
 // feed, flush, finish or close it (that throws). dispose() from inside a callback is deferred to
 // the end of the operation.
 import { core, forEachUtf8Piece, readDoubles, readOut, setSessionEventSink, withUtf8 } from "./core.ts";
-import type { CombatLogSessionApi, Fight, FightSummary, SessionEvents } from "./types.ts";
+import type { CombatLogSessionApi, Fight, SessionEvents } from "./types.ts";
 
 interface FightSnapshot {
   start: number;
@@ -115,43 +115,47 @@ class FightHandle implements Fight {
     return this.#area;
   }
 
-  /** JSON of the fight's StoredFight or FightSummary from the core; undefined when dropped. */
-  _json(stored: boolean, midnight: number | null | undefined, source: string | null | undefined): string | undefined {
+  /**
+   * JSON of the fight's StoredFight or FightSummary from the core. A fight the session dropped
+   * (it closed without actors) is summarized by the core from the values the handle last read.
+   */
+  _json(stored: boolean, midnight: number | null | undefined, source: string | null | undefined): string {
     const ptr = this.#session._ptrOrZero();
     if (ptr === 0) throw new Error(`fight ${this.id}: its session was disposed`);
     const [hasMidnight, midnightValue] = optionalNumber(midnight);
-    if (!stored) return readOut(core._kz_fight_summarize(ptr, this.id, hasMidnight, midnightValue));
-    if (source === undefined || source === null)
-      return readOut(core._kz_fight_to_stored(ptr, this.id, hasMidnight, midnightValue, 0, 0, 0));
-    return withUtf8([source], ([src, length]) =>
-      readOut(core._kz_fight_to_stored(ptr, this.id, hasMidnight, midnightValue, src!, length!, 1)),
+    const hasSource = source !== undefined && source !== null ? 1 : 0;
+    const json = withUtf8([source ?? ""], ([src, length]) =>
+      readOut(
+        stored
+          ? core._kz_fight_to_stored(ptr, this.id, hasMidnight, midnightValue, src!, length!, hasSource)
+          : core._kz_fight_summarize(ptr, this.id, hasMidnight, midnightValue),
+      ),
     );
+    return json ?? this.#droppedJson(stored, hasMidnight, midnightValue, source ?? null);
   }
 
-  /** What toStored gives for a fight the session dropped: no actors, so no rows or abilities. */
-  _droppedSummary(midnight: number | null | undefined): FightSummary {
-    const base = midnight ?? 0;
-    const summary: FightSummary = {
-      id: `${base}-${this.#last.start}`,
-      name: "Unknown",
-      isBoss: false,
-      startedAt: base + this.#last.start,
-      durationMs: Math.max(1000, this.#last.lastActivity - this.#last.start),
-      rows: [],
-      deaths: [],
-    };
-    const { id, name, isBoss, startedAt, durationMs, rows, deaths } = summary;
-    return {
-      id,
-      name,
-      isBoss,
-      ...(this.#area !== undefined ? { area: this.#area } : {}),
-      ...(this.owner !== "" ? { owner: this.owner } : {}),
-      startedAt,
-      durationMs,
-      rows,
-      deaths,
-    };
+  #droppedJson(stored: boolean, hasMidnight: number, midnight: number, source: string | null): string {
+    const { start, lastActivity } = this.#last;
+    const area = this.#area;
+    return withUtf8([this.owner, area ?? "", source ?? ""], ([o, oLen, a, aLen, s, sLen]) =>
+      readOut(
+        core._kz_dropped_fight(
+          stored ? 1 : 0,
+          start,
+          lastActivity,
+          o!,
+          oLen!,
+          area !== undefined ? 1 : 0,
+          a!,
+          aLen!,
+          hasMidnight,
+          midnight,
+          source !== null ? 1 : 0,
+          s!,
+          sLen!,
+        ),
+      ),
+    )!;
   }
 }
 
@@ -332,18 +336,13 @@ export class CombatLogSession implements CombatLogSessionApi {
   }
 }
 
-/** The fight handle's JSON, or undefined when the session dropped the fight. */
+/** The fight handle's StoredFight (stored) or FightSummary as JSON. */
 export function fightJson(
   fight: Fight,
   stored: boolean,
   midnight: number | null | undefined,
   source: string | null | undefined,
-): string | undefined {
+): string {
   if (!(fight instanceof FightHandle)) throw new TypeError("not a fight of a CombatLogSession");
   return fight._json(stored, midnight, source);
-}
-
-export function droppedFightSummary(fight: Fight, midnight: number | null | undefined): FightSummary {
-  if (!(fight instanceof FightHandle)) throw new TypeError("not a fight of a CombatLogSession");
-  return fight._droppedSummary(midnight);
 }

@@ -1,6 +1,6 @@
 // The named and rated forms of a fight, the metric table and ranking, and whole-log parsing.
 import { core, readDoubles, readOut, withUtf8 } from "./core.ts";
-import { CombatLogSession, droppedFightSummary, fightJson } from "./session.ts";
+import { CombatLogSession, fightJson } from "./session.ts";
 import type { Fight, FightSummary, MetricEntry, MetricInfo, MetricValues, StoredFight } from "./types.ts";
 
 /** The four meter metrics, in the order views show them and the overlay cycles through them. */
@@ -13,21 +13,12 @@ export const METRICS: readonly MetricInfo[] = Object.freeze(
  * without it startedAt is the session time. The fight's session must not be disposed yet.
  */
 export function summarize(fight: Fight, midnight?: number | null): FightSummary {
-  const json = fightJson(fight, false, midnight, undefined);
-  return json === undefined ? droppedFightSummary(fight, midnight) : (JSON.parse(json) as FightSummary);
+  return JSON.parse(fightJson(fight, false, midnight, undefined)) as FightSummary;
 }
 
 /** The fight as it is rendered, kept and exported; live while the fight is open. */
 export function toStored(fight: Fight, midnight?: number | null, source?: string | null): StoredFight {
-  const json = fightJson(fight, true, midnight, source);
-  if (json !== undefined) return JSON.parse(json) as StoredFight;
-  return {
-    ...droppedFightSummary(fight, midnight),
-    abilities: {},
-    timeline: [],
-    ...(source !== undefined && source !== null ? { source } : {}),
-    live: false,
-  };
+  return JSON.parse(fightJson(fight, true, midnight, source)) as StoredFight;
 }
 
 /** The members the core reads from a summary; the rest of a StoredFight need not cross over. */

@@ -1,5 +1,5 @@
 // The demo: a synthetic log played into a session in scaled time, so a fight builds up live.
-import { generateDemoLog, parseTimestamp } from "../analysis/index.ts";
+import { generateDemoPlayback } from "../analysis/index.ts";
 
 export const DEMO_STEP_MS = 120;
 export const DEMO_SECONDS = 150;
@@ -33,20 +33,14 @@ export class DemoPlayback {
 
   start(seed: number, speed: number): void {
     this.stop();
-    const lines = generateDemoLog({ seconds: DEMO_SECONDS, seed }).trim().split("\n");
-    const timeOf = (line: string | undefined) => (line === undefined ? null : parseTimestamp(line.slice(1, 13)));
-    const baseTime = timeOf(lines[0]) ?? 0;
-    const startTime = timeOf(lines[2]) ?? baseTime;
+    const { lines, dueMs } = generateDemoPlayback({ seconds: DEMO_SECONDS, seed });
     const startedAt = this.clock.monotonicNow();
     let next = 0;
     const step = () => {
-      const virtual = startTime + (this.clock.monotonicNow() - startedAt) * speed;
+      const elapsed = Math.max(0, (this.clock.monotonicNow() - startedAt) * speed);
       const batch: string[] = [];
-      while (next < lines.length) {
-        const line = lines[next]!;
-        const at = timeOf(line) ?? baseTime;
-        if (next > 2 && at > virtual) break;
-        batch.push(line);
+      while (next < lines.length && dueMs[next]! <= elapsed) {
+        batch.push(lines[next]!);
         next++;
       }
       const done = next >= lines.length;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kezo {
 
@@ -63,5 +64,13 @@ std::string formatClock(int64_t ms);
 // is not a number counts as 0, and a non-finite seconds or boss health takes its default, so the
 // text never holds "NaN" times.
 std::string generateDemoLog(const DemoOptions& options = {});
+
+// The demo log as it is played back live: its text (as generateDemoLog writes it) and, for each
+// line, when it falls due, in ms after the fight's EnterCombat; the lines before it are due at 0.
+struct DemoPlayback {
+  std::string text;
+  std::vector<int64_t> dueMs;
+};
+DemoPlayback generateDemoPlayback(const DemoOptions& options = {});
 
 }  // namespace kezo

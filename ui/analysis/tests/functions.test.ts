@@ -11,6 +11,7 @@ import {
   formatDuration,
   formatNumber,
   generateDemoLog,
+  generateDemoPlayback,
   isBossName,
   logFileMidnight,
   metricValues,
@@ -92,4 +93,14 @@ test("summarize and toStored agree on the summary members", () => {
   assert.equal(summary.id, `${midnight}-${fight.start}`);
   assert.deepEqual([source, live, timeline.length, Object.keys(abilities).length], ["combat_2024-01-05.txt", false, 20, 6]);
   s.dispose();
+});
+
+test("the demo's playback: its lines with when each falls due after the fight's start", () => {
+  const options = { seconds: 30, seed: 7 };
+  const { lines, dueMs } = generateDemoPlayback(options);
+  assert.equal(lines.join("\n") + "\n", generateDemoLog(options));
+  assert.equal(dueMs.length, lines.length);
+  assert.deepEqual(dueMs.slice(0, 3), [0, 0, 0]);
+  assert.ok(dueMs.every((due, i) => i === 0 || due >= dueMs[i - 1]!), "in order");
+  assert.equal(dueMs.at(-1), 30_800);
 });

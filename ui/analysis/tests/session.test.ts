@@ -138,6 +138,9 @@ test("fight handles: one object per fight, live values, dropped and disposed fig
   assert.deepEqual([empty.ended, empty.actorCount, s.fights.length], [true, 0, 1]);
   const stored = toStored(empty, 1000, "x.txt");
   assert.deepEqual([stored.id, stored.rows, stored.source, stored.live], ["1000-200000", [], "x.txt", false]);
+  assert.deepEqual(summarize(empty, 1000), {
+    id: "1000-200000", name: "Unknown", isBoss: false, owner: "Me", startedAt: 201000, durationMs: 1000, rows: [], deaths: [],
+  });
 
   s.feed(enter(300) + "\n" + hit(301) + "\n");
   const open = s.current!;

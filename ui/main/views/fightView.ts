@@ -6,7 +6,6 @@ import { timelineSvg } from "../chart.ts";
 import { COPY_GLYPH } from "./glyphs.ts";
 import { renderKpi } from "./kpi.ts";
 
-const MAX_ABILITIES = 40;
 const TIMELINE_HEIGHT = 210;
 const BAR_STAGGER_MS = 40;
 
@@ -150,7 +149,8 @@ function abilityRow(a: AbilityStats, top: number, listTotal: number): string {
 function abilitiesCard(fight: StoredFight, metric: MetricId, inspected: string | null): string {
   const source = abilityMetric(metric);
   const list = (inspected !== null ? fight.abilities[inspected]?.[source] : undefined) ?? [];
-  const shown = list.slice(0, MAX_ABILITIES);
+  // The core keeps only each list's top abilities in a stored fight; all of them are shown.
+  const shown = list;
   const label = metric === "threat" ? "damage" : (METRICS.find((m) => m.id === metric)?.label ?? "").toLowerCase();
   const name = inspected !== null ? (fight.rows.find((r) => r.key === inspected)?.name ?? "") : "";
   const sum = shown.reduce((s, a) => s + a.total, 0);
