@@ -7,6 +7,8 @@ import { getVersion } from "../shell/app.ts";
 import { relaunch } from "../shell/process.ts";
 import { check } from "../shell/updater.ts";
 import { hostBridge } from "./host_bridge.ts";
+import { servedByHost } from "../shell/served.ts";
+import { createBrowserHostBridge, createBrowserServices } from "./browser_host.ts";
 import {
   MainWindowController,
   type ClickTarget,
@@ -144,10 +146,14 @@ function clickTarget(start: EventTarget | null): ClickTarget | null {
 async function boot(): Promise<void> {
   pauseMotionWhileHidden(document);
   await ready();
+  // The transport is chosen once: the shell's channel, the program's server, or none (preview).
+  const served = !inShell() && servedByHost();
+  const model = createModel();
+  model.inBrowser = served;
   const controller = new MainWindowController({
-    model: createModel(),
-    host: hostBridge,
-    shell: inShell() ? shellServices : null,
+    model,
+    host: served ? createBrowserHostBridge() : hostBridge,
+    shell: inShell() ? shellServices : served ? createBrowserServices() : null,
     env,
     services,
     renderPage,

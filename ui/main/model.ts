@@ -28,6 +28,8 @@ export interface LockShortcutState {
 }
 
 export interface MainModel {
+  /** The program serves the page to a browser: a host behind it, but no shell windows. */
+  inBrowser: boolean;
   settings: Settings;
   /** Saved fights, newest first. */
   history: StoredFight[];
@@ -80,6 +82,7 @@ export function createModel(
     updateOffer: null,
     overlayVisible: false,
     overlayLocked: false,
+    inBrowser: false,
     settingsOpen: false,
     appVersion: "",
     notice: null,

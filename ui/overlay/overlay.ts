@@ -1,6 +1,7 @@
 // Entry of the overlay page: shows what the main window sends; in a plain browser, a demo preview.
 import { generateDemoLog, parseLog, ready, toStored } from "../analysis/index.ts";
 import { inShell } from "../shell/core.ts";
+import { servedByHost } from "../shell/served.ts";
 import { listen } from "../shell/event.ts";
 import { getCurrentWindow } from "../shell/window.ts";
 import { loadOverlayMemory, loadOverlayView, saveOverlayView } from "../analysis/storage.ts";
@@ -83,6 +84,8 @@ async function boot(): Promise<void> {
   if (inShell()) {
     restore();
     render();
+    await listenToMainWindow();
+  } else if (servedByHost()) {
     await listenToMainWindow();
   } else if (new URLSearchParams(location.search).has("demo")) {
     startPreview();

@@ -5,7 +5,7 @@ import { LOCKED_GLYPH, UNLOCKED_GLYPH } from "./glyphs.ts";
 /** What the top bar draws. */
 export type HeaderProps = Pick<
   MainModel,
-  "status" | "ownerName" | "live" | "overlayVisible" | "overlayLocked" | "updateOffer" | "notice"
+  "status" | "ownerName" | "live" | "overlayVisible" | "overlayLocked" | "updateOffer" | "notice" | "inBrowser"
 > & {
   inShell: boolean;
 };
@@ -39,7 +39,8 @@ function buttons(state: HeaderProps): string {
   if (state.inShell) {
     const shown = state.overlayVisible ? ` class="on"` : "";
     out += `<button data-act="overlay" title="Show the in-game overlay"${shown}>▣ Overlay</button>`;
-    if (state.overlayVisible) {
+    // A browser window cannot let clicks pass through it.
+    if (state.overlayVisible && !state.inBrowser) {
       const locked = state.overlayLocked ? ` class="on"` : "";
       out +=
         `<button data-act="lock" title="Locked overlays let clicks pass through to the game"${locked}>` +

@@ -3,7 +3,7 @@ import { METRICS, escapeHtml } from "../../analysis/index.ts";
 import { storeUsage, storeUsageText } from "../../analysis/storage.ts";
 
 /** What the settings dialog draws. */
-export type SettingsDialogProps = Pick<MainModel, "settingsOpen" | "settings" | "appVersion"> &
+export type SettingsDialogProps = Pick<MainModel, "settingsOpen" | "settings" | "appVersion" | "inBrowser"> &
   Partial<Pick<MainModel, "defaultLogDir" | "lockShortcut" | "shortcutError">> & { inShell: boolean };
 
 export const MAKER_SITE = "https://toolsbydorrat.com/";
@@ -32,7 +32,7 @@ export function renderSettingsDialog(state: SettingsDialogProps): string {
     (m) =>
       `<option value="${m.id}"${m.id === s.overlayMetric ? " selected" : ""}>${escapeHtml(m.label)}</option>`,
   ).join("");
-  const browse = state.inShell ? `<button data-act="browse">Browse…</button>` : "";
+  const browse = state.inShell && !state.inBrowser ? `<button data-act="browse">Browse…</button>` : "";
   // The host's own answer, so the hint reads as a path of this system.
   const hint = state.defaultLogDir
     ? `Default: ${state.defaultLogDir}`
