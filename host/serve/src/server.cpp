@@ -196,8 +196,9 @@ class Server {
     }
     std::optional<std::string> body = shell::decompressPage(*entry);
     if (!body) {
-      res.status = 500;
-      res.set_content("", "text/plain");
+      res.status = 406;
+      res.set_content("This browser does not accept Brotli-compressed pages; use a current one.",
+                      "text/plain; charset=utf-8");
       return;
     }
     res.set_content(std::move(*body), mime);

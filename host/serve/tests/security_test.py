@@ -2,7 +2,8 @@
 """The serving mode probed from outside, as a hostile local page or program would: the secret,
 the Host and Origin checks, the log folder's limits, the body limit and the bound address.
 
-Usage: security_test.py <kezo-meter>
+Usage: security_test.py [--wine WINE] <kezo-meter>
+Under wine the log folder lies in the prefix's Documents and paths are given in Windows form.
 """
 import http.client
 import json
@@ -15,10 +16,38 @@ import tempfile
 import unittest
 
 EXE = None
+WINE = None
+
+
+def documents_dir():
+    """Where the test's folders go: the wine prefix's Documents under wine, else /tmp."""
+    if not WINE:
+        return None
+    users = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
+    if not os.path.isdir(users):  # a new prefix is made by its first program
+        subprocess.run([WINE, "cmd.exe", "/c", "echo"], capture_output=True, timeout=300)
+    for name in sorted(os.listdir(users)):
+        docs = os.path.join(users, name, "Documents")
+        if name != "Public" and os.path.isdir(docs):
+            return docs
+    raise AssertionError("no Documents folder in the wine prefix")
+
+
+def program_path(path):
+    """The path as the program names it: C:\\… inside the wine prefix, Z:\\… elsewhere."""
+    if not WINE:
+        return path
+    drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+    if path.startswith(drive_c + os.sep):
+        return "C:" + path[len(drive_c):].replace("/", "\\")
+    return "Z:" + path.replace("/", "\\")
 
 
 def start(args, log_dir):
-    proc = subprocess.Popen([EXE, "--serve", "--no-browser", "--log-dir", log_dir, *args],
+    command = ([WINE] if WINE else []) + [EXE, "--serve", "--no-browser"]
+    if log_dir is not None:
+        command += ["--log-dir", program_path(log_dir)]
+    proc = subprocess.Popen(command + list(args),
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     return proc
 
@@ -35,7 +64,7 @@ def read_address(proc):
 class ServeSecurity(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="kezo-serve-")
+        cls.tmp = tempfile.mkdtemp(prefix="kezo-serve-", dir=documents_dir())
         cls.logs = os.path.join(cls.tmp, "CombatLogs")
         os.makedirs(cls.logs)
         cls.log = os.path.join(cls.logs, "combat_2025-03-01_20_00_00_000000.txt")
@@ -94,9 +123,9 @@ class ServeSecurity(unittest.TestCase):
             self.assertForbidden(res, payload, what)
 
     def test_first_load_sets_the_cookie_and_serves_the_policy(self):
-        res, payload = self.request("GET", "/?secret=" + self.secret, headers={"Sec-Fetch-Site": "none"})
-        self.assertEqual(res.status, 200)
-        self.assertIn(b"<html", payload.lower())
+        res, payload = self.request("GET", "/?secret=" + self.secret,
+                                    headers={"Sec-Fetch-Site": "none", "Accept-Encoding": "gzip, br"})
+        self.assertEqual((res.status, res.getheader("Content-Encoding")), (200, "br"))
         cookie = res.getheader("Set-Cookie")
         self.assertEqual(cookie, "kezo_secret_%d=%s; Path=/; HttpOnly; SameSite=Strict"
                          % (self.port, self.secret))
@@ -107,7 +136,12 @@ class ServeSecurity(unittest.TestCase):
         self.assertEqual(res.getheader("Referrer-Policy"), "no-referrer")
         # With the cookie, the page's assets need no secret in their address.
         res, payload = self.request("GET", "/overlay.html", headers={"Cookie": cookie.split(";")[0]})
-        self.assertEqual(res.status, 200)
+        if WINE:
+            # The Windows build has no Brotli decoder; browsers that take no br are told so.
+            self.assertEqual(res.status, 406)
+        else:
+            self.assertEqual(res.status, 200)
+            self.assertIn(b"<html", payload.lower())
         res, payload = self.request("GET", "/overlay.html",
                                     headers={"Cookie": cookie.split(";")[0], "Accept-Encoding": "gzip, br"})
         self.assertEqual((res.status, res.getheader("Content-Encoding")), (200, "br"))
@@ -144,28 +178,29 @@ class ServeSecurity(unittest.TestCase):
         self.assertForbidden(res, payload, "preflight")
 
     def test_commands_reach_only_the_log_folder(self):
+        logs, log, private = (program_path(p) for p in (self.logs, self.log, self.secret_file))
         res, payload = self.command("default_log_dir")
-        self.assertEqual(json.loads(payload), {"ok": True, "value": self.logs})
-        res, payload = self.command("list_logs", {"dir": self.logs})
+        self.assertEqual(json.loads(payload), {"ok": True, "value": logs})
+        res, payload = self.command("list_logs", {"dir": logs})
         listed = json.loads(payload)
         self.assertTrue(listed["ok"])
-        self.assertEqual([e["path"] for e in listed["value"]], [self.log])
-        res, payload = self.command("read_from", {"path": self.log, "offset": 0})
+        self.assertEqual([e["path"] for e in listed["value"]], [log])
+        res, payload = self.command("read_from", {"path": log, "offset": 0})
         self.assertIn("EnterCombat", json.loads(payload)["value"]["text"])
 
-        res, payload = self.command("read_from", {"path": self.secret_file, "offset": 0})
+        res, payload = self.command("read_from", {"path": private, "offset": 0})
         self.assertEqual(res.status, 200)
         self.assertEqual(json.loads(payload), {"ok": False, "error":
             "the file %s is not served: the browser may read only the combat logs in %s "
             "(open other files with Open log…, which reads them in the browser)"
-            % (self.secret_file, self.logs)})
-        traversal = os.path.join(self.logs, "..", "private.txt")
+            % (private, logs)})
+        traversal = program_path(os.path.join(self.logs, "..", "private.txt"))
         res, payload = self.command("read_from", {"path": traversal, "offset": 0})
         self.assertIn("is not served", json.loads(payload)["error"])
-        res, payload = self.command("list_logs", {"dir": self.tmp})
+        res, payload = self.command("list_logs", {"dir": program_path(self.tmp)})
         self.assertIn("is not served", json.loads(payload)["error"])
         target = os.path.join(self.logs, "combat_written.txt")
-        res, payload = self.command("save_text", {"path": target, "contents": "x"})
+        res, payload = self.command("save_text", {"path": program_path(target), "contents": "x"})
         self.assertFalse(json.loads(payload)["ok"])
         self.assertFalse(os.path.exists(target))
 
@@ -200,6 +235,28 @@ class ServeSecurity(unittest.TestCase):
         self.assertEqual(out, "")
 
 
+    def test_the_default_folder(self):
+        if not WINE:
+            self.skipTest("the game's folder is checked on Windows")
+        proc = start(["--port", "0"], None)
+        try:
+            port, secret = read_address(proc)
+            conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+            conn.request("POST", "/ipc", json.dumps({"cmd": "default_log_dir"}),
+                         {"X-Kezo-Secret": secret})
+            answer = json.loads(conn.getresponse().read())
+            conn.close()
+        finally:
+            proc.terminate()
+            proc.communicate(timeout=20)
+        self.assertTrue(answer["ok"], answer)
+        self.assertRegex(answer["value"],
+                         r"^C:\\users\\[^\\]+\\Documents\\Star Wars - The Old Republic\\CombatLogs$")
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "--wine":
+        WINE = sys.argv.pop(2)
+        sys.argv.pop(1)
     EXE = sys.argv.pop(1)
     unittest.main(verbosity=2)

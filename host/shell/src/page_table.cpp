@@ -1,6 +1,8 @@
 #include "kezo/shell/page_table.h"
 
+#ifndef KEZO_NO_BROTLI_DECODER
 #include <brotli/decode.h>
+#endif
 
 #include <array>
 #include <utility>
@@ -17,6 +19,12 @@ const PageEntry* findPage(const PageTable& table, std::string_view path) {
 }
 
 std::optional<std::string> decompressPage(const PageEntry& entry) {
+#ifdef KEZO_NO_BROTLI_DECODER
+  // A build without the decoder (Windows) serves the stored streams to browsers, which decode
+  // them themselves.
+  (void)entry;
+  return std::nullopt;
+#else
   std::string out(entry.size, '\0');
   std::size_t decodedSize = entry.size;
   // An empty file still has a one-byte stream; the output buffer must not be null.
@@ -27,6 +35,7 @@ std::optional<std::string> decompressPage(const PageEntry& entry) {
       BrotliDecoderDecompress(entry.compressedSize, entry.data, &decodedSize, dest);
   if (r != BROTLI_DECODER_RESULT_SUCCESS || decodedSize != entry.size) return std::nullopt;
   return out;
+#endif
 }
 
 std::string_view mimeTypeFor(std::string_view path) {

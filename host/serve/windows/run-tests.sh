@@ -1,0 +1,61 @@
+#!/bin/sh
+# Cross-compiles kezo-meter.exe and runs the serving mode's security tests against it under
+# wine, with the log folder inside the wine prefix's Documents. Exit 77 (a skip for ctest) when
+# the cross compiler, wine or the library's source cannot be had.
+# With kezo-cli given, and node, chromium and playwright-core at hand, the pages' end-to-end test
+# runs against the exe too.
+#   run-tests.sh <repo> <build dir> <embedded_pages.cpp> [werror: 0|1] [kezo-cli]
+set -u
+repo=$1
+build=$2
+pages=$3
+werror=${4:-0}
+cli=${5:-}
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || skip "mingw-w64 is not installed"
+mkdir -p "$build"
+"$repo/tools/fetch-httplib-source" "$build/httplib" >"$build/httplib.log" 2>&1 ||
+  { cat "$build/httplib.log"; skip "the cpp-httplib source package could not be fetched"; }
+
+cmake -S "$repo/host/serve/windows" -B "$build/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/host/commands/win32/mingw-w64.cmake" -DKEZO_WERROR="$werror" \
+  -DKEZO_HTTPLIB_DIR="$build/httplib" -DKEZO_EMBEDDED_PAGES_CPP="$pages" \
+  >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; fail "configuring the Windows build"; }
+cmake --build "$build/cmake" || fail "cross-compiling kezo-meter.exe"
+exe="$build/cmake/kezo-meter.exe"
+
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+for dll in $dlls; do
+  case $dll in
+    kernel32.dll|user32.dll|shell32.dll|ole32.dll|advapi32.dll|msvcrt.dll|api-ms-win-*|ucrtbase.dll|ws2_32.dll|bcrypt.dll|crypt32.dll) ;;
+    *) fail "kezo-meter.exe needs $dll" ;;
+  esac
+done
+echo "kezo-meter.exe built: $(wc -c <"$exe") bytes; DLLs: $(echo $dlls)"
+
+wine=""
+for candidate in /usr/lib/wine/wine64 "$(command -v wine64 2>/dev/null)"; do
+  if [ -n "$candidate" ] && [ -x "$candidate" ]; then wine=$candidate; break; fi
+done
+[ -n "$wine" ] || skip "wine is not installed; kezo-meter.exe compiled but did not run"
+WINEPREFIX=$(mktemp -d /tmp/kezo-wine-serve.XXXXXX)
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() { "$(dirname "$wine")/wineserver" -k >/dev/null 2>&1; rm -rf "$WINEPREFIX"; }
+trap cleanup EXIT
+probe=$(timeout 300 "$wine" cmd.exe /c echo kezo-wine-ok 2>/dev/null | tr -d '\r')
+case "$probe" in *kezo-wine-ok*) ;; *) skip "wine cannot start here: ${probe:-no output}" ;; esac
+
+python3 "$repo/host/serve/tests/security_test.py" --wine "$wine" "$exe" || fail "the security tests under wine"
+
+if [ -n "$cli" ] && command -v node >/dev/null && [ -x /usr/bin/chromium ] &&
+   [ -d "$repo/node_modules/playwright-core" ]; then
+  user=$(ls "$WINEPREFIX/drive_c/users" | grep -v '^Public$' | head -n 1)
+  logs="$WINEPREFIX/drive_c/users/$user/Documents/Star Wars - The Old Republic/CombatLogs"
+  mkdir -p "$logs"
+  (cd "$repo" && KEZO_METER_WRAPPER="$wine" KEZO_METER="$exe" KEZO_CLI="$cli" KEZO_CHROMIUM=/usr/bin/chromium \
+    KEZO_LOG_DIR="C:\\users\\$user\\Documents\\Star Wars - The Old Republic\\CombatLogs" \
+    KEZO_LOG_DIR_LOCAL="$logs" node --test tests/e2e/served/served.test.mjs) || fail "the pages end to end under wine"
+fi
