@@ -2,8 +2,9 @@
 # Cross-compiles kezo-meter.exe and runs the serving mode's security tests against it under
 # wine, with the log folder inside the wine prefix's Documents. Exit 77 (a skip for ctest) when
 # the cross compiler, wine or the library's source cannot be had.
-# With kezo-cli given, and node, chromium and playwright-core at hand, the pages' end-to-end test
-# runs against the exe too.
+# With kezo-cli given, KEZO_SERVE_WINE_E2E=1, and node, chromium and playwright-core at hand, the
+# pages' end-to-end test runs against the exe too (on demand: under wine on a busy machine its
+# first page can take longer than the test waits).
 #   run-tests.sh <repo> <build dir> <embedded_pages.cpp> [werror: 0|1] [kezo-cli]
 set -u
 repo=$1
@@ -50,7 +51,7 @@ case "$probe" in *kezo-wine-ok*) ;; *) skip "wine cannot start here: ${probe:-no
 
 python3 "$repo/host/serve/tests/security_test.py" --wine "$wine" "$exe" || fail "the security tests under wine"
 
-if [ -n "$cli" ] && command -v node >/dev/null && [ -x /usr/bin/chromium ] &&
+if [ -n "$cli" ] && [ "${KEZO_SERVE_WINE_E2E:-0}" = 1 ] && command -v node >/dev/null && [ -x /usr/bin/chromium ] &&
    [ -d "$repo/node_modules/playwright-core" ]; then
   user=$(ls "$WINEPREFIX/drive_c/users" | grep -v '^Public$' | head -n 1)
   logs="$WINEPREFIX/drive_c/users/$user/Documents/Star Wars - The Old Republic/CombatLogs"

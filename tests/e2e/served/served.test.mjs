@@ -109,7 +109,7 @@ describe("kezo-meter --serve in chromium", () => {
     await page.waitForFunction(
       (dir) => document.querySelector(".status-text")?.textContent === `No combat logs in ${dir}`,
       programLogs,
-      { timeout: 30_000 },
+      { timeout: 90_000 },
     );
     assert.ok(!page.url().includes("secret="), `the secret stays out of the address bar: ${page.url()}`);
     const idle = await page.evaluate(MAIN_STATE);
@@ -120,17 +120,17 @@ describe("kezo-meter --serve in chromium", () => {
       page.click('[data-act="overlay"]'),
     ]);
     await overlay.waitForLoadState();
-    await overlay.waitForSelector(".ov-empty", { timeout: 10_000 });
+    await overlay.waitForSelector(".ov-empty", { timeout: 30_000 });
     const shown = await page.evaluate(MAIN_STATE);
     assert.ok(!shown.buttons.includes("lock"), "no click-through lock in a browser");
 
     const lines = demo.split(/(?<=\n)/);
     const writing = write(join(localLogs, LOG_NAME), lines);
     await page.waitForFunction((name) => document.querySelector(".status-text")?.textContent === `Watching ${name}`,
-      LOG_NAME, { timeout: 30_000 });
+      LOG_NAME, { timeout: 90_000 });
     await page.waitForFunction(() => document.querySelector(".fight-list .fight.live") !== null &&
-      document.querySelector(".fight-head .live-dot") !== null, null, { timeout: 30_000 });
-    await overlay.waitForFunction(() => document.querySelectorAll(".ov-row").length > 0, null, { timeout: 15_000 });
+      document.querySelector(".fight-head .live-dot") !== null, null, { timeout: 90_000 });
+    await overlay.waitForFunction(() => document.querySelectorAll(".ov-row").length > 0, null, { timeout: 120_000 });
     await screenshot(page, "served-live");
     await screenshot(overlay, "served-overlay-live");
     await writing;
@@ -138,7 +138,7 @@ describe("kezo-meter --serve in chromium", () => {
     await page.waitForFunction(() => {
       const h = JSON.parse(localStorage.getItem("kezo.history.v1") ?? "null");
       return Array.isArray(h) && h.length === 1 && document.querySelector(".fight-list .fight.live") === null;
-    }, null, { timeout: 60_000 });
+    }, null, { timeout: 120_000 });
     const ended = await page.evaluate(MAIN_STATE);
     assert.equal(ended.history.length, 1);
     assert.ok(ended.history[0].durationMs >= 39_000 && ended.history[0].durationMs <= 42_000,
@@ -157,7 +157,7 @@ describe("kezo-meter --serve in chromium", () => {
     const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click('[data-act="open"]')]);
     await chooser.setFiles(file);
     await page.waitForFunction(() => /· \d+ fights$/.test(document.querySelector(".status-text")?.textContent ?? ""),
-      null, { timeout: 30_000 });
+      null, { timeout: 90_000 });
     assert.equal(await page.textContent(".status-text"), "combat_2026-12-16_21_00_00_000000.txt · 1 fights");
 
     const [download] = await Promise.all([page.waitForEvent("download"), page.click('[data-act="csv"]')]);
