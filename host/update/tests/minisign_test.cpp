@@ -37,6 +37,14 @@ std::string replaceOnce(std::string text, const std::string& from, const std::st
   return text;
 }
 
+// The base64 key line of a public key file. minisign writes the key id in the comment above it
+// without leading zeros, so the line's offset varies from key to key.
+std::string keyLineOf(const std::string& publicKeySetting) {
+  const std::string file = unbase64(publicKeySetting);
+  const auto start = file.find('\n') + 1;
+  return file.substr(start, file.find('\n', start) - start);
+}
+
 class Minisign : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -79,8 +87,8 @@ TEST_F(Minisign, RejectsWhatDoesNotProveTheRelease) {
   const std::string commentLine = "trusted comment: " + kComment;
 
   // The release key's id, but the other key's Ed25519 key: the id check alone must not pass it.
-  const std::string releaseKeyLine = unbase64(unbase64(key_->publicKeySetting).substr(56, 56));
-  const std::string otherKeyLine = unbase64(unbase64(other_->publicKeySetting).substr(56, 56));
+  const std::string releaseKeyLine = unbase64(keyLineOf(key_->publicKeySetting));
+  const std::string otherKeyLine = unbase64(keyLineOf(other_->publicKeySetting));
   const std::string impostorKey =
       base64("untrusted comment: impostor\n" +
              base64(releaseKeyLine.substr(0, 10) + otherKeyLine.substr(10)) + "\n");
