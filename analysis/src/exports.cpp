@@ -59,6 +59,10 @@ std::string chatSummary(const FightSummary& summary, std::size_t limit) {
   std::string out = "Kezo Rezov | " + summary.name;
   if (summary.area && !summary.area->empty()) out += " @ " + *summary.area;
   out += " | " + formatDuration(summary.durationMs);
+  if (summary.outcome) {
+    out += " | " + *summary.outcome;
+    if (summary.pull) out += ", pull " + std::to_string(*summary.pull);
+  }
 
   auto rankLine = [&](std::string_view label, const std::vector<const SummaryRow*>& rows,
                       double SummaryRow::*rate) {
@@ -127,17 +131,23 @@ std::string exportFileName(const FightSummary& summary) {
       inRun = true;
     }
   }
+  if (summary.outcome) out += "-" + *summary.outcome;
+  if (summary.pull) out += "-pull" + std::to_string(*summary.pull);
   double startedAt = std::isfinite(summary.startedAt) ? summary.startedAt : 0;
   // Beyond the range of a date, as for JavaScript's Date, fall back to the epoch.
   if (std::fabs(startedAt) > 8.64e15) startedAt = 0;
   int64_t days = static_cast<int64_t>(std::floor(startedAt / 86400000));
+  auto secondOfDay =
+      static_cast<int>(std::floor((startedAt - static_cast<double>(days) * 86400000) / 1000));
   int64_t year = 0;
   int month = 0;
   int day = 0;
   civilFromDays(days, year, month, day);
-  char date[32];
-  std::snprintf(date, sizeof date, "-%04lld-%02d-%02d.csv", static_cast<long long>(year), month,
-                day);
+  // The time of day too: two pulls of one night must not propose the same file.
+  char date[48];
+  std::snprintf(date, sizeof date, "-%04lld-%02d-%02d-%02d%02d%02d.csv",
+                static_cast<long long>(year), month, day, secondOfDay / 3600, secondOfDay / 60 % 60,
+                secondOfDay % 60);
   return out + date;
 }
 

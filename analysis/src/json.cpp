@@ -1,5 +1,6 @@
 #include "kezo/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -217,6 +218,152 @@ void writeSummaryMembers(ObjectWriter& o, const FightSummary& s) {
   writeArray(o.key("deaths"), s.deaths, writeDeath);
 }
 
+// Members added after the first stored form: written after every older member, so that text
+// written before keeps its shape and older readers see what they know first.
+void writeSummaryAdditions(ObjectWriter& o, const FightSummary& s) {
+  o.optionalText("outcome", s.outcome);
+  if (s.pull) o.integer("pull", *s.pull);
+}
+
+void writeRecapEntry(std::string& out, const RecapEntry& e) {
+  ObjectWriter o(out);
+  o.integer("before", e.before);
+  o.text("kind", e.heal ? "heal" : "damage");
+  o.optionalText("source", e.source);
+  o.text("ability", e.ability);
+  o.number("amount", e.amount);
+  if (e.effective) o.number("effective", *e.effective);
+  o.boolean("crit", e.crit);
+  if (e.absorbed) o.number("absorbed", *e.absorbed);
+  o.optionalText("mitigation", e.mitigation);
+  if (e.hp) o.number("hp", *e.hp);
+}
+
+// Per-second series are the bulk of a stored fight, so they are written compactly: one text of
+// whole numbers in base 36 separated by commas, a zero as nothing, trailing zeros left out
+// ("a1,,2bz" is 361, 0, 3023). Amounts in the log are whole numbers; fractions are rounded.
+constexpr std::string_view BASE36 = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+void writeSeries(std::string& out, const std::vector<ActorPoint>& points,
+                 double ActorPoint::*field) {
+  auto whole = [&](std::size_t i) {
+    double x = std::round(points[i].*field);
+    return std::isfinite(x) && std::fabs(x) < 9e15 ? static_cast<int64_t>(x) : int64_t{0};
+  };
+  std::size_t length = points.size();
+  while (length > 0 && whole(length - 1) == 0) --length;
+  out += '"';
+  char digits[16];
+  for (std::size_t i = 0; i < length; ++i) {
+    if (i > 0) out += ',';
+    int64_t value = whole(i);
+    if (value == 0) continue;
+    if (value < 0) out += '-';
+    uint64_t rest = static_cast<uint64_t>(value < 0 ? -value : value);
+    std::size_t n = 0;
+    while (rest > 0) {
+      digits[n++] = BASE36[rest % 36];
+      rest /= 36;
+    }
+    while (n > 0) out += digits[--n];
+  }
+  out += '"';
+}
+
+// The key of the owner's player row, whose seconds the timeline points already hold.
+const std::string* ownerRowKey(const FightSummary& fight) {
+  if (!fight.owner) return nullptr;
+  for (const SummaryRow& row : fight.rows) {
+    if (row.kind == "player" && row.name == *fight.owner) return &row.key;
+  }
+  return nullptr;
+}
+
+std::vector<ActorPoint> ownerPoints(const std::vector<TimelinePoint>& timeline) {
+  std::vector<ActorPoint> points;
+  points.reserve(timeline.size());
+  for (const TimelinePoint& p : timeline) points.push_back({p.damage, p.healing, p.taken});
+  while (!points.empty() && points.back().damage == 0 && points.back().healing == 0 &&
+         points.back().taken == 0) {
+    points.pop_back();
+  }
+  return points;
+}
+
+bool sameAsOwnerPoints(const std::vector<ActorPoint>& points,
+                       const std::vector<TimelinePoint>& timeline) {
+  std::vector<ActorPoint> owner = ownerPoints(timeline);
+  return owner.size() == points.size() &&
+         std::equal(owner.begin(), owner.end(), points.begin(),
+                    [](const ActorPoint& a, const ActorPoint& b) {
+                      return a.damage == b.damage && a.healing == b.healing && a.taken == b.taken;
+                    });
+}
+
+void writeStoredAdditions(std::string& text, ObjectWriter& o, const StoredFight& fight) {
+  if (std::any_of(fight.recaps.begin(), fight.recaps.end(),
+                  [](const std::vector<RecapEntry>& r) { return !r.empty(); })) {
+    writeArray(o.key("recaps"), fight.recaps, [](std::string& out, const auto& recap) {
+      writeArray(out, recap, writeRecapEntry);
+    });
+  }
+  // The owner's seconds are the fight's own timeline points: not written twice.
+  const std::string* ownerKey = ownerRowKey(fight);
+  bool anySeries = false;
+  for (const auto& [key, points] : fight.actorTimelines) {
+    if (ownerKey != nullptr && key == *ownerKey && sameAsOwnerPoints(points, fight.timeline)) {
+      continue;
+    }
+    if (!anySeries) {
+      o.key("actorTimelines") += '{';
+      anySeries = true;
+    } else {
+      text += ',';
+    }
+    appendJsonString(text, key);
+    text += ':';
+    ObjectWriter series(text);
+    writeSeries(series.key("damage"), points, &ActorPoint::damage);
+    writeSeries(series.key("healing"), points, &ActorPoint::healing);
+    writeSeries(series.key("taken"), points, &ActorPoint::taken);
+  }
+  if (anySeries) text += '}';
+  if (!fight.healers.empty()) {
+    writeArray(o.key("healers"), fight.healers, [](std::string& out, const HealerDetail& h) {
+      ObjectWriter e(out);
+      e.text("key", h.key);
+      e.number("raw", h.raw);
+      e.number("effective", h.effective);
+      e.number("overheal", h.overheal);
+    });
+  }
+  if (!fight.tanks.empty()) {
+    writeArray(o.key("tanks"), fight.tanks, [](std::string& out, const TankDetail& t) {
+      ObjectWriter e(out);
+      e.text("key", t.key);
+      e.number("absorbed", t.absorbed);
+      e.integer("attacks", t.attacks);
+      e.number("miss", t.miss);
+      e.number("dodge", t.dodge);
+      e.number("parry", t.parry);
+      e.number("deflect", t.deflect);
+      e.number("resist", t.resist);
+      e.number("shield", t.shield);
+    });
+  }
+  if (!fight.targetDamage.empty()) {
+    ObjectWriter actors(o.key("targetDamage"));
+    for (const auto& [key, list] : fight.targetDamage) {
+      writeArray(actors.key(key), list, [](std::string& out, const TargetDamage& t) {
+        ObjectWriter e(out);
+        e.text("name", t.name);
+        e.number("damage", t.damage);
+        e.boolean("boss", t.boss);
+      });
+    }
+  }
+}
+
 void writeStored(std::string& out, const StoredFight& fight) {
   ObjectWriter o(out);
   writeSummaryMembers(o, fight);
@@ -232,6 +379,8 @@ void writeStored(std::string& out, const StoredFight& fight) {
   writeArray(o.key("timeline"), fight.timeline, writePoint);
   o.optionalText("source", fight.source);
   o.boolean("live", fight.live);
+  writeSummaryAdditions(o, fight);
+  writeStoredAdditions(out, o, fight);
 }
 
 }  // namespace
@@ -241,6 +390,7 @@ std::string summaryToJson(const FightSummary& summary) {
   {
     ObjectWriter o(out);
     writeSummaryMembers(o, summary);
+    writeSummaryAdditions(o, summary);
   }
   return out;
 }
@@ -626,12 +776,161 @@ bool readPoint(const JsonValue& o, TimelinePoint& point) {
          readNumber(o, "taken", point.taken) && readNumber(o, "groupDamage", point.groupDamage);
 }
 
+// Later additions are read leniently: a stored fight that lacks them, or holds a value this
+// version does not understand, still loads with what it has.
+std::optional<double> optionalNumber(const JsonValue& o, std::string_view key) {
+  const JsonValue* value = member(o, key, Type::Number);
+  if (value == nullptr || !std::isfinite(value->number)) return std::nullopt;
+  return value->number;
+}
+
+void readSummaryAdditions(const JsonValue& o, FightSummary& s) {
+  const JsonValue* outcome = member(o, "outcome", Type::String);
+  // Only the two known words: the text reaches file names.
+  if (outcome != nullptr && (outcome->text == "kill" || outcome->text == "wipe")) {
+    s.outcome = outcome->text;
+  }
+  std::optional<double> pull = optionalNumber(o, "pull");
+  if (pull && *pull >= 1 && *pull < 1e15) s.pull = static_cast<int64_t>(*pull);
+}
+
 bool readSummary(const JsonValue& o, FightSummary& s) {
-  return o.type == Type::Object && readText(o, "id", s.id) && readText(o, "name", s.name) &&
-         readBool(o, "isBoss", s.isBoss) && readOptionalText(o, "area", s.area) &&
-         readOptionalText(o, "owner", s.owner) && readNumber(o, "startedAt", s.startedAt) &&
-         readNumber(o, "durationMs", s.durationMs) && readList(o, "rows", s.rows, readRow) &&
-         readList(o, "deaths", s.deaths, readDeath);
+  bool ok = o.type == Type::Object && readText(o, "id", s.id) && readText(o, "name", s.name) &&
+            readBool(o, "isBoss", s.isBoss) && readOptionalText(o, "area", s.area) &&
+            readOptionalText(o, "owner", s.owner) && readNumber(o, "startedAt", s.startedAt) &&
+            readNumber(o, "durationMs", s.durationMs) && readList(o, "rows", s.rows, readRow) &&
+            readList(o, "deaths", s.deaths, readDeath);
+  if (ok) readSummaryAdditions(o, s);
+  return ok;
+}
+
+std::optional<std::string> optionalText(const JsonValue& o, std::string_view key) {
+  const JsonValue* value = member(o, key, Type::String);
+  return value != nullptr ? std::optional<std::string>(value->text) : std::nullopt;
+}
+
+bool readRecapEntry(const JsonValue& o, RecapEntry& e) {
+  const JsonValue* kind = member(o, "kind", Type::String);
+  if (kind == nullptr || !readInteger(o, "before", e.before) ||
+      !readText(o, "ability", e.ability) || !readNumber(o, "amount", e.amount)) {
+    return false;
+  }
+  e.heal = kind->text == "heal";
+  e.source = optionalText(o, "source");
+  e.effective = optionalNumber(o, "effective");
+  const JsonValue* crit = member(o, "crit", Type::Bool);
+  e.crit = crit != nullptr && crit->boolean;
+  e.absorbed = optionalNumber(o, "absorbed");
+  e.mitigation = optionalText(o, "mitigation");
+  e.hp = optionalNumber(o, "hp");
+  return true;
+}
+
+// A series written by writeSeries; an entry that is not a base-36 number reads as 0.
+std::vector<double> readSeries(const JsonValue& o, std::string_view key) {
+  std::vector<double> numbers;
+  const JsonValue* text = member(o, key, Type::String);
+  if (text == nullptr || text->text.empty()) return numbers;
+  std::string_view rest = text->text;
+  for (;;) {
+    std::size_t comma = rest.find(',');
+    std::string_view entry = rest.substr(0, comma);
+    bool negative = !entry.empty() && entry[0] == '-';
+    if (negative) entry.remove_prefix(1);
+    double value = 0;
+    for (char c : entry) {
+      std::size_t digit = BASE36.find(c);
+      if (digit == std::string_view::npos || entry.size() > 11) {
+        value = 0;
+        break;
+      }
+      value = value * 36 + static_cast<double>(digit);
+    }
+    numbers.push_back(negative ? -value : value);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return numbers;
+}
+
+void readStoredAdditions(const JsonValue& o, StoredFight& fight) {
+  fight.recaps.assign(fight.deaths.size(), {});
+  if (const JsonValue* recaps = member(o, "recaps", Type::Array)) {
+    for (std::size_t i = 0; i < recaps->items.size() && i < fight.recaps.size(); ++i) {
+      std::vector<RecapEntry> entries;
+      const JsonValue& recap = recaps->items[i];
+      if (recap.type != Type::Array) continue;
+      for (const JsonValue& item : recap.items) {
+        RecapEntry entry;
+        if (item.type == Type::Object && readRecapEntry(item, entry)) {
+          entries.push_back(std::move(entry));
+        }
+      }
+      fight.recaps[i] = std::move(entries);
+    }
+  }
+  if (const JsonValue* actors = member(o, "actorTimelines", Type::Object)) {
+    for (const auto& [key, series] : actors->members) {
+      if (series.type != Type::Object) continue;
+      std::vector<double> damage = readSeries(series, "damage");
+      std::vector<double> healing = readSeries(series, "healing");
+      std::vector<double> taken = readSeries(series, "taken");
+      std::vector<ActorPoint> points(std::max({damage.size(), healing.size(), taken.size()}));
+      for (std::size_t i = 0; i < damage.size(); ++i) points[i].damage = damage[i];
+      for (std::size_t i = 0; i < healing.size(); ++i) points[i].healing = healing[i];
+      for (std::size_t i = 0; i < taken.size(); ++i) points[i].taken = taken[i];
+      fight.actorTimelines.findOrCreate(key, [] { return std::vector<ActorPoint>{}; }) =
+          std::move(points);
+    }
+  }
+  // The owner's seconds were left out for being the timeline's.
+  if (const std::string* ownerKey = ownerRowKey(fight)) {
+    if (fight.actorTimelines.find(*ownerKey) == nullptr) {
+      std::vector<ActorPoint> points = ownerPoints(fight.timeline);
+      if (!points.empty()) {
+        fight.actorTimelines.findOrCreate(*ownerKey, [&] { return std::move(points); });
+      }
+    }
+  }
+  if (const JsonValue* healers = member(o, "healers", Type::Array)) {
+    for (const JsonValue& item : healers->items) {
+      HealerDetail h;
+      if (item.type == Type::Object && readText(item, "key", h.key) &&
+          readNumber(item, "raw", h.raw) && readNumber(item, "effective", h.effective) &&
+          readNumber(item, "overheal", h.overheal)) {
+        fight.healers.push_back(std::move(h));
+      }
+    }
+  }
+  if (const JsonValue* tanks = member(o, "tanks", Type::Array)) {
+    for (const JsonValue& item : tanks->items) {
+      TankDetail t;
+      if (item.type == Type::Object && readText(item, "key", t.key) &&
+          readNumber(item, "absorbed", t.absorbed) && readInteger(item, "attacks", t.attacks) &&
+          readNumber(item, "miss", t.miss) && readNumber(item, "dodge", t.dodge) &&
+          readNumber(item, "parry", t.parry) && readNumber(item, "deflect", t.deflect) &&
+          readNumber(item, "resist", t.resist) && readNumber(item, "shield", t.shield)) {
+        fight.tanks.push_back(std::move(t));
+      }
+    }
+  }
+  if (const JsonValue* actors = member(o, "targetDamage", Type::Object)) {
+    for (const auto& [key, list] : actors->members) {
+      if (list.type != Type::Array) continue;
+      std::vector<TargetDamage> targets;
+      for (const JsonValue& item : list.items) {
+        TargetDamage t;
+        const JsonValue* boss = member(item, "boss", Type::Bool);
+        if (item.type == Type::Object && readText(item, "name", t.name) &&
+            readNumber(item, "damage", t.damage)) {
+          t.boss = boss != nullptr && boss->boolean;
+          targets.push_back(std::move(t));
+        }
+      }
+      fight.targetDamage.findOrCreate(key, [] { return std::vector<TargetDamage>{}; }) =
+          std::move(targets);
+    }
+  }
 }
 
 bool readStored(const JsonValue& o, StoredFight& fight) {
@@ -649,8 +948,12 @@ bool readStored(const JsonValue& o, StoredFight& fight) {
     // A repeated key keeps its first place and its last value, as JSON.parse does.
     fight.abilities.findOrCreate(key, [] { return ActorAbilities{}; }) = std::move(lists);
   }
-  return readList(o, "timeline", fight.timeline, readPoint) &&
-         readOptionalText(o, "source", fight.source) && readBool(o, "live", fight.live);
+  if (!readList(o, "timeline", fight.timeline, readPoint) ||
+      !readOptionalText(o, "source", fight.source) || !readBool(o, "live", fight.live)) {
+    return false;
+  }
+  readStoredAdditions(o, fight);
+  return true;
 }
 
 }  // namespace

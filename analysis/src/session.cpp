@@ -4,8 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include "kezo/summary.h"
 #include "kezo/text.h"
 #include "line_event.h"
+#include "recent_blows.h"
 
 namespace kezo {
 
@@ -124,6 +126,47 @@ ActorStats& actorStats(Fight& fight, const ActorView& ref, std::string& scratch)
   });
 }
 
+// Fights of one name in different areas are different encounters.
+std::string encounterKey(const Fight& fight) {
+  std::string key = fight.area.value_or(std::string());
+  key += '\n';
+  key += encounterName(fight).name;
+  return key;
+}
+
+ActorPoint& actorPoint(ActorStats& actor, std::size_t second) {
+  if (actor.timeline.size() <= second) actor.timeline.resize(second + 1);
+  return actor.timeline[second];
+}
+
+bool equalsLowerCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// Every blow from an enemy is an attack; the word the log writes after "-" says what turned it
+// aside.
+void countMitigation(MitigationCounts& counts, std::string_view word) {
+  ++counts.attacks;
+  if (word.empty()) return;
+  const std::pair<std::string_view, int64_t MitigationCounts::*> kinds[] = {
+      {"miss", &MitigationCounts::miss},     {"dodge", &MitigationCounts::dodge},
+      {"parry", &MitigationCounts::parry},   {"deflect", &MitigationCounts::deflect},
+      {"resist", &MitigationCounts::resist}, {"shield", &MitigationCounts::shield},
+  };
+  for (const auto& [name, field] : kinds) {
+    if (equalsLowerCase(word, name)) {
+      ++(counts.*field);
+      return;
+    }
+  }
+}
+
 TimelinePoint& point(Fight& fight, int64_t second) {
   auto index = static_cast<std::size_t>(second);
   if (fight.timeline.size() <= index) fight.timeline.resize(index + 1);
@@ -132,7 +175,8 @@ TimelinePoint& point(Fight& fight, int64_t second) {
 
 }  // namespace
 
-CombatLogSession::CombatLogSession(SessionEvents events) : events_(std::move(events)) {}
+CombatLogSession::CombatLogSession(SessionEvents events)
+    : events_(std::move(events)), recentBlows_(std::make_unique<RecentBlows>()) {}
 CombatLogSession::~CombatLogSession() = default;
 CombatLogSession::CombatLogSession(CombatLogSession&& other) noexcept {
   *this = std::move(other);
@@ -161,6 +205,9 @@ CombatLogSession& CombatLogSession::operator=(CombatLogSession&& other) noexcept
   lastTime_ = other.lastTime_;
   nextId_ = other.nextId_;
   lastHitOn_ = std::move(other.lastHitOn_);
+  recentBlows_ = std::move(other.recentBlows_);
+  other.recentBlows_ = std::make_unique<RecentBlows>();
+  pullsByEncounter_ = std::move(other.pullsByEncounter_);
   other.buffer_.clear();
   other.fights_.clear();
   return *this;
@@ -270,6 +317,12 @@ const Fight* CombatLogSession::fightById(int64_t id) const {
   return it != fights_.end() && (*it)->id == id ? it->get() : nullptr;
 }
 
+int64_t CombatLogSession::pullNumber(const Fight& fight) const {
+  if (fight.pull > 0 || fight.targets.empty()) return fight.pull;
+  auto it = pullsByEncounter_.find(encounterKey(fight));
+  return (it == pullsByEncounter_.end() ? 0 : it->second) + 1;
+}
+
 std::vector<std::unique_ptr<Fight>> CombatLogSession::takeFights() {
   std::vector<std::unique_ptr<Fight>> taken;
   std::size_t count = fights_.size() - (current_ ? 1 : 0);
@@ -369,8 +422,15 @@ void CombatLogSession::onExitCombat(const LineEvent& event, int64_t t) {
 
 void CombatLogSession::onDeath(const LineEvent& event, int64_t t) {
   if (!current_) return;
-  if (!isFriendly(event.hasTarget, event.target)) return addThreat(event);
   Fight& fight = *current_;
+  if (!isFriendly(event.hasTarget, event.target)) {
+    // The fallen decide kill or wipe.
+    if (event.hasTarget && std::find(fight.fallen.begin(), fight.fallen.end(), event.target.name) ==
+                               fight.fallen.end()) {
+      fight.fallen.emplace_back(event.target.name);
+    }
+    return addThreat(event);
+  }
   ActorStats& dead = actorStats(fight, event.target, keyScratch_);
   ++dead.deaths;
   DeathRecord record;
@@ -387,6 +447,7 @@ void CombatLogSession::onDeath(const LineEvent& event, int64_t t) {
     }
   }
   fight.deaths.push_back(std::move(record));
+  fight.recaps.push_back(recentBlows_->recap(dead.key, t));
 }
 
 void CombatLogSession::addThreat(const LineEvent& event) {
@@ -400,6 +461,7 @@ struct CombatLogSession::Blow {
   const LineEvent& event;
   Fight& fight;
   TimelinePoint& second;
+  std::size_t secondIndex;
   std::string_view ability;
   bool miss;
   bool sourceFriendly;
@@ -422,6 +484,7 @@ void CombatLogSession::onHit(const LineEvent& event, int64_t t, bool damage) {
   Blow blow{event,
             fight,
             point(fight, sinceStart > 0 ? sinceStart / 1000 : 0),
+            static_cast<std::size_t>(sinceStart > 0 ? sinceStart / 1000 : 0),
             abilityName(event),
             event.value.amount == 0 && !event.value.mitigation.empty(),
             isFriendly(event.hasSource, event.source),
@@ -429,6 +492,10 @@ void CombatLogSession::onHit(const LineEvent& event, int64_t t, bool damage) {
   if (blow.sourceFriendly && event.threat && *event.threat != 0) {
     blow.sourceStats = &actorStats(fight, event.source, keyScratch_);
     addFinite(blow.sourceStats->threat, *event.threat);
+  }
+  // Whatever reaches a friend, from anyone, may be read back when that friend dies.
+  if (isFriendly(event.hasTarget, event.target)) {
+    recentBlows_->remember(event.target.key(keyScratch_), t, event, !damage, blow.ability);
   }
   if (damage) {
     const bool targetFriendly = isFriendly(event.hasTarget, event.target);
@@ -452,7 +519,9 @@ void CombatLogSession::dealDamage(Blow& blow) {
   recordHit(dealer.damageAbilities, blow.ability, amount, event.value.crit, blow.miss);
   addFinite(blow.second.groupDamage, amount);
   if (isOwner(event.hasSource, event.source)) addFinite(blow.second.damage, amount);
+  addFinite(actorPoint(dealer, blow.secondIndex).damage, amount);
   if (!event.hasTarget) return;
+  addFinite(dealer.targetDamage.findOrCreate(event.target.name, [] { return 0.0; }), amount);
   TargetStats& target = blow.fight.targets.findOrCreate(event.target.name, [&] {
     TargetStats created;
     created.name = std::string(event.target.name);
@@ -471,6 +540,8 @@ void CombatLogSession::takeDamage(Blow& blow) {
   addFinite(taken.absorbedTaken, event.value.absorbed.value_or(0));
   recordHit(taken.takenAbilities, blow.ability, amount, event.value.crit, blow.miss);
   if (isOwner(event.hasTarget, event.target)) addFinite(blow.second.taken, amount);
+  addFinite(actorPoint(taken, blow.secondIndex).taken, amount);
+  countMitigation(taken.mitigation, event.value.mitigation);
   if (blow.miss) return;
   auto it = lastHitOn_.find(taken.key);
   if (it == lastHitOn_.end()) it = lastHitOn_.emplace(taken.key, LastBlow()).first;
@@ -488,6 +559,7 @@ void CombatLogSession::heal(Blow& blow) {
   addFinite(healer.rawHealing, event.value.amount);
   recordHit(healer.healAbilities, blow.ability, healed, event.value.crit, false);
   if (isOwner(event.hasSource, event.source)) addFinite(blow.second.healing, healed);
+  addFinite(actorPoint(healer, blow.secondIndex).healing, healed);
 }
 
 void CombatLogSession::openFight(int64_t t) {
@@ -498,6 +570,7 @@ void CombatLogSession::openFight(int64_t t) {
   fight->area = area_;
   current_ = fight.get();
   lastHitOn_.clear();
+  recentBlows_->clear();
   fights_.push_back(std::move(fight));
   if (events_.onFightStart) {
     spillInput();
@@ -516,6 +589,8 @@ void CombatLogSession::closeFight(int64_t t) {
     fights_.pop_back();
     return;
   }
+  // A fight without enemies (healing only) is no encounter and gets no pull.
+  if (!fight->targets.empty()) fight->pull = ++pullsByEncounter_[encounterKey(*fight)];
   if (events_.onFightEnd) {
     spillInput();
     events_.onFightEnd(*fight);

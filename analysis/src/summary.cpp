@@ -100,8 +100,13 @@ bool isBossName(std::string_view name) {
     for (std::string_view boss : BOSS_NAMES) names.push_back(lowerCaseText(boss));
     return names;
   }();
-  std::string key = lowerCaseText(name);
-  return std::find(lowered.begin(), lowered.end(), key) != lowered.end();
+  auto listed = [&](std::string_view text) {
+    std::string key = lowerCaseText(text);
+    return std::find(lowered.begin(), lowered.end(), key) != lowered.end();
+  };
+  if (listed(name)) return true;
+  std::size_t comma = name.find(',');
+  return comma != std::string_view::npos && listed(name.substr(0, comma));
 }
 
 int64_t fightDurationMs(const Fight& fight) {
@@ -124,7 +129,17 @@ EncounterName encounterName(const Fight& fight) {
   return {best->name, best->maxHp.value_or(0) >= BOSS_HP_THRESHOLD};
 }
 
-FightSummary summarize(const Fight& fight, std::optional<int64_t> midnight) {
+std::optional<std::string> fightOutcome(const Fight& fight, const EncounterName& encounter) {
+  if (!encounter.isBoss) return std::nullopt;
+  if (std::find(fight.fallen.begin(), fight.fallen.end(), encounter.name) != fight.fallen.end()) {
+    return "kill";
+  }
+  if (fight.ended) return "wipe";
+  return std::nullopt;
+}
+
+FightSummary summarize(const Fight& fight, std::optional<int64_t> midnight,
+                       std::optional<int64_t> pull) {
   FightSummary summary;
   int64_t durationMs = fightDurationMs(fight);
   double seconds = static_cast<double>(durationMs) / 1000;
@@ -171,7 +186,18 @@ FightSummary summarize(const Fight& fight, std::optional<int64_t> midnight) {
   summary.startedAt = static_cast<double>(base + fight.start);
   summary.durationMs = static_cast<double>(durationMs);
   summary.deaths = fight.deaths;
+  summary.outcome = fightOutcome(fight, {summary.name, summary.isBoss});
+  if (pull && *pull > 0) {
+    summary.pull = pull;
+  } else if (fight.pull > 0) {
+    summary.pull = fight.pull;
+  }
   return summary;
+}
+
+FightSummary summarize(const CombatLogSession& session, const Fight& fight,
+                       std::optional<int64_t> midnight) {
+  return summarize(fight, midnight, session.pullNumber(fight));
 }
 
 std::vector<AbilityStats> topAbilities(const OrderedMap<AbilityStats>& abilities) {
@@ -184,10 +210,97 @@ std::vector<AbilityStats> topAbilities(const OrderedMap<AbilityStats>& abilities
   return list;
 }
 
+namespace {
+
+std::vector<ActorPoint> trimmedTimeline(const std::vector<ActorPoint>& points) {
+  std::size_t length = points.size();
+  while (length > 0) {
+    const ActorPoint& last = points[length - 1];
+    if (last.damage != 0 || last.healing != 0 || last.taken != 0) break;
+    --length;
+  }
+  return {points.begin(), points.begin() + static_cast<std::ptrdiff_t>(length)};
+}
+
+double share(int64_t count, int64_t attacks) {
+  return attacks > 0 ? static_cast<double>(count) / static_cast<double>(attacks) : 0;
+}
+
+// Targets are bosses by the naming rules: on the list, or big enough to make a boss fight.
+bool isBossTarget(const TargetStats& target) {
+  return target.maxHp.value_or(0) >= BOSS_HP_THRESHOLD || isBossName(target.name);
+}
+
+void addDetails(StoredFight& stored, const Fight& fight) {
+  stored.recaps = fight.recaps;
+  stored.recaps.resize(fight.deaths.size());
+  OrderedMap<bool> bossTargets;
+  for (const auto& entry : fight.actors) {
+    const ActorStats& actor = entry.second;
+    if (std::any_of(actor.timeline.begin(), actor.timeline.end(), [](const ActorPoint& p) {
+          return p.damage != 0 || p.healing != 0 || p.taken != 0;
+        })) {
+      stored.actorTimelines.findOrCreate(actor.key,
+                                         [&] { return trimmedTimeline(actor.timeline); });
+    }
+    if (actor.rawHealing > 0 || actor.healing > 0) {
+      stored.healers.push_back(HealerDetail{actor.key, actor.rawHealing, actor.healing,
+                                            actor.rawHealing - actor.healing});
+    }
+    const MitigationCounts& m = actor.mitigation;
+    if (m.attacks > 0 || actor.absorbedTaken > 0) {
+      stored.tanks.push_back(TankDetail{actor.key, actor.absorbedTaken, m.attacks,
+                                        share(m.miss, m.attacks), share(m.dodge, m.attacks),
+                                        share(m.parry, m.attacks), share(m.deflect, m.attacks),
+                                        share(m.resist, m.attacks), share(m.shield, m.attacks)});
+    }
+    if (actor.targetDamage.empty()) continue;
+    std::vector<TargetDamage> list;
+    list.reserve(actor.targetDamage.size());
+    for (const auto& target : actor.targetDamage) {
+      const std::string& name = target.first;
+      bool boss = bossTargets.findOrCreate(name, [&] {
+        const TargetStats* stats = fight.targets.find(name);
+        return stats != nullptr && isBossTarget(*stats);
+      });
+      list.push_back(TargetDamage{name, target.second, boss});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const TargetDamage& a, const TargetDamage& b) {
+      return a.damage > b.damage;
+    });
+    if (list.size() > TARGETS_PER_ACTOR) list.resize(TARGETS_PER_ACTOR);
+    stored.targetDamage.findOrCreate(actor.key, [&] { return std::move(list); });
+  }
+}
+
+}  // namespace
+
+StoredFight toStored(const CombatLogSession& session, const Fight& fight,
+                     std::optional<int64_t> midnight, std::optional<std::string> source) {
+  return toStored(fight, midnight, std::move(source), session.pullNumber(fight));
+}
+
+std::optional<std::size_t> bestPull(const std::vector<PullResult>& pulls) {
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < pulls.size(); ++i) {
+    if (!best) {
+      best = i;
+      continue;
+    }
+    const PullResult& a = pulls[i];
+    const PullResult& b = pulls[*best];
+    bool better = a.kill != b.kill
+                      ? a.kill
+                      : (a.kill ? a.durationMs < b.durationMs : a.durationMs > b.durationMs);
+    if (better) best = i;
+  }
+  return best;
+}
+
 StoredFight toStored(const Fight& fight, std::optional<int64_t> midnight,
-                     std::optional<std::string> source) {
+                     std::optional<std::string> source, std::optional<int64_t> pull) {
   StoredFight stored;
-  static_cast<FightSummary&>(stored) = summarize(fight, midnight);
+  static_cast<FightSummary&>(stored) = summarize(fight, midnight, pull);
   // Not a structured binding: clang 14 (emscripten's) cannot capture one in a lambda.
   for (const auto& entry : fight.actors) {
     const ActorStats& actor = entry.second;
@@ -199,6 +312,7 @@ StoredFight toStored(const Fight& fight, std::optional<int64_t> midnight,
   stored.timeline = fight.timeline;
   stored.source = std::move(source);
   stored.live = !fight.ended;
+  addDetails(stored, fight);
   return stored;
 }
 

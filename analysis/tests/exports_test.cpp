@@ -105,11 +105,11 @@ TEST(ExportFileName, NameRunsAndUtcDate) {
     const char* expected;
   };
   const Case cases[] = {
-      {"Vorrkh the Unbroken", 0, "kezo-Vorrkh_the_Unbroken-1970-01-01.csv"},
-      {"Grob'thok", 1704412800000 + 86399999, "kezo-Grob_thok-2024-01-05.csv"},
-      {"Titan 6 -- (HM)!", 1704412800000, "kezo-Titan_6_--_HM_-2024-01-05.csv"},
-      {"\xC3\x9Cnter W\xC3\xA4ld", 1709164800000, "kezo-_nter_W_ld-2024-02-29.csv"},
-      {"Unknown", -1, "kezo-Unknown-1969-12-31.csv"},
+      {"Vorrkh the Unbroken", 0, "kezo-Vorrkh_the_Unbroken-1970-01-01-000000.csv"},
+      {"Grob'thok", 1704412800000 + 86399999, "kezo-Grob_thok-2024-01-05-235959.csv"},
+      {"Titan 6 -- (HM)!", 1704412800000, "kezo-Titan_6_--_HM_-2024-01-05-000000.csv"},
+      {"\xC3\x9Cnter W\xC3\xA4ld", 1709164800000, "kezo-_nter_W_ld-2024-02-29-000000.csv"},
+      {"Unknown", -1, "kezo-Unknown-1969-12-31-235959.csv"},
   };
   for (const Case& c : cases) {
     FightSummary s;

@@ -336,12 +336,13 @@ TEST(ParseLog, DefaultDemoFight) {
   EXPECT_EQ(s.deaths[0].killedBy,
             std::optional<std::string>("Collapse Point (Vorrkh the Unbroken)"));
 
-  EXPECT_EQ(chatSummary(s),
-            "Kezo Rezov | Vorrkh the Unbroken @ Hollow Spire 8 Player Master | 3:00\n"
-            "DPS: 1. Vexa Morn 18.1k  2. Tarrik Sol 17.4k  3. Oona Fel 16.0k  4. Dax Kerrin 7,587  "
-            "5. Mira Quell 1,813  6. Sefi Dorne 1,463\n"
-            "HPS: 1. Mira Quell 11.7k  2. Sefi Dorne 10.6k\n"
-            "Deaths: Oona Fel");
+  EXPECT_EQ(
+      chatSummary(s),
+      "Kezo Rezov | Vorrkh the Unbroken @ Hollow Spire 8 Player Master | 3:00 | wipe, pull 1\n"
+      "DPS: 1. Vexa Morn 18.1k  2. Tarrik Sol 17.4k  3. Oona Fel 16.0k  4. Dax Kerrin 7,587  "
+      "5. Mira Quell 1,813  6. Sefi Dorne 1,463\n"
+      "HPS: 1. Mira Quell 11.7k  2. Sefi Dorne 10.6k\n"
+      "Deaths: Oona Fel");
 }
 
 }  // namespace

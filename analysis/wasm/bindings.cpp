@@ -226,7 +226,7 @@ EMSCRIPTEN_KEEPALIVE const char* kz_fight_to_stored(SessionBox* box, double id, 
   std::optional<std::string> src;
   if (hasSource) src = std::string(view(source, sourceLength));
   return out(kezo::storedFightToJson(
-      kezo::toStored(*fight, midnightArg(hasMidnight, midnight), std::move(src))));
+      kezo::toStored(box->session, *fight, midnightArg(hasMidnight, midnight), std::move(src))));
 }
 
 // The summary (stored 0) or stored form (1) of a fight the session dropped because it closed
@@ -254,7 +254,8 @@ EMSCRIPTEN_KEEPALIVE const char* kz_fight_summarize(SessionBox* box, double id, 
                                                     double midnight) {
   const kezo::Fight* fight = box->session.fightById(static_cast<int64_t>(id));
   if (!fight) return nullptr;
-  return out(kezo::summaryToJson(kezo::summarize(*fight, midnightArg(hasMidnight, midnight))));
+  return out(kezo::summaryToJson(
+      kezo::summarize(box->session, *fight, midnightArg(hasMidnight, midnight))));
 }
 
 // ---- Ranking -----------------------------------------------------------------------------------
@@ -297,6 +298,15 @@ EMSCRIPTEN_KEEPALIVE const char* kz_chat_summary(const char* summary, size_t len
 EMSCRIPTEN_KEEPALIVE const char* kz_export_file_name(const char* summary, size_t length) {
   std::optional<kezo::FightSummary> s = kezo::fightSummaryFromJson(view(summary, length));
   return s ? out(kezo::exportFileName(*s)) : nullptr;
+}
+
+// pulls: (kill 0/1, durationMs) per pull. -1 for an empty list.
+EMSCRIPTEN_KEEPALIVE double kz_best_pull(const double* pulls, size_t count) {
+  std::vector<kezo::PullResult> list;
+  list.reserve(count);
+  for (size_t i = 0; i < count; ++i) list.push_back({pulls[2 * i] != 0, pulls[2 * i + 1]});
+  std::optional<size_t> best = kezo::bestPull(list);
+  return best ? static_cast<double>(*best) : -1;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* kz_metrics() {

@@ -12,7 +12,7 @@ std::optional<FightSummary> summaryOfRequestedFight(const Request& request, std:
   if (!log) return std::nullopt;
   const Fight* fight = selectFight(*log, request.index, err);
   if (fight == nullptr) return std::nullopt;
-  return summarize(*fight, log->midnight);
+  return summarize(log->session, *fight, log->midnight);
 }
 
 }  // namespace

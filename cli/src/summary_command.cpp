@@ -37,11 +37,14 @@ int runSummary(const Request& request, std::ostream& out, std::ostream& err) {
 
   int64_t index = 0;
   for (const Fight& fight : session.fights()) {
-    FightSummary summary = summarize(fight, log->midnight);
+    FightSummary summary = summarize(session, fight, log->midnight);
     out << "\n[" << index++ << "] " << summary.name << (summary.isBoss ? " (boss)" : "");
     if (summary.area && !summary.area->empty()) out << " @ " << *summary.area;
-    out << " | " << startText(summary, log->midnight) << " | " << formatDuration(summary.durationMs)
-        << "\n";
+    out << " | " << startText(summary, log->midnight) << " | "
+        << formatDuration(summary.durationMs);
+    if (summary.outcome) out << " | " << *summary.outcome;
+    if (summary.pull) out << (summary.outcome ? ", pull " : " | pull ") << *summary.pull;
+    out << "\n";
     std::vector<std::vector<std::string>> rows;
     for (const SummaryRow& row : summary.rows) {
       if (rows.size() == TOP_ROWS) break;

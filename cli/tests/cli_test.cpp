@@ -77,12 +77,13 @@ class CliFiles : public ::testing::Test {
 TEST_F(CliFiles, ChatOfTheDemoFightIsTheFourKnownLines) {
   CliRun chat = run({"chat", demoLog()});
   EXPECT_EQ(chat.status, EXIT_OK) << chat.err;
-  EXPECT_EQ(chat.out,
-            "Kezo Rezov | Vorrkh the Unbroken @ Hollow Spire 8 Player Master | 3:00\n"
-            "DPS: 1. Vexa Morn 18.1k  2. Tarrik Sol 17.4k  3. Oona Fel 16.0k  4. Dax Kerrin 7,587  "
-            "5. Mira Quell 1,813  6. Sefi Dorne 1,463\n"
-            "HPS: 1. Mira Quell 11.7k  2. Sefi Dorne 10.6k\n"
-            "Deaths: Oona Fel\n");
+  EXPECT_EQ(
+      chat.out,
+      "Kezo Rezov | Vorrkh the Unbroken @ Hollow Spire 8 Player Master | 3:00 | wipe, pull 1\n"
+      "DPS: 1. Vexa Morn 18.1k  2. Tarrik Sol 17.4k  3. Oona Fel 16.0k  4. Dax Kerrin 7,587  "
+      "5. Mira Quell 1,813  6. Sefi Dorne 1,463\n"
+      "HPS: 1. Mira Quell 11.7k  2. Sefi Dorne 10.6k\n"
+      "Deaths: Oona Fel\n");
   EXPECT_EQ(chat.err, "");
 
   CliRun limited = run({"chat", demoLog(), "--limit", "2"});
@@ -166,6 +167,23 @@ TEST_F(CliFiles, SummaryListsEveryFightWithItsTopRows) {
             std::string::npos)
       << summary.out;
   EXPECT_NE(summary.out.find("Vexa Morn    3.25M  18.1k"), std::string::npos) << summary.out;
+}
+
+TEST_F(CliFiles, SummaryTellsKillOrWipeAndNumbersThePulls) {
+  std::string twoPulls = generateDemoLog();
+  DemoOptions later;
+  later.startClock = "22:00:00";
+  twoPulls += generateDemoLog(later);
+  CliRun summary = run({"summary", write("pulls.txt", twoPulls)});
+  ASSERT_EQ(summary.status, EXIT_OK) << summary.err;
+  EXPECT_NE(summary.out.find("[0] Vorrkh the Unbroken (boss) @ Hollow Spire 8 Player Master | "
+                             "21:14:03 | 3:00 | wipe, pull 1\n"),
+            std::string::npos)
+      << summary.out;
+  EXPECT_NE(summary.out.find("[1] Vorrkh the Unbroken (boss) @ Hollow Spire 8 Player Master | "
+                             "22:00:00 | 3:00 | wipe, pull 2\n"),
+            std::string::npos)
+      << summary.out;
 }
 
 TEST_F(CliFiles, UnreadableFilesFail) {

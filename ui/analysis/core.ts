@@ -49,6 +49,7 @@ export interface KezoCore {
   _kz_fight_to_csv(summary: number, length: number): number;
   _kz_chat_summary(summary: number, length: number, limit: number): number;
   _kz_export_file_name(summary: number, length: number): number;
+  _kz_best_pull(pulls: number, count: number): number;
   _kz_metrics(): number;
   _kz_format_number(x: number): number;
   _kz_format_duration(ms: number): number;

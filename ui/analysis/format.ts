@@ -50,7 +50,7 @@ export function chatSummary(summary: FightSummary, limit = 8): string {
   return summaryText(summary, (p, len) => core._kz_chat_summary(p, len, limit));
 }
 
-/** "kezo-<name>-YYYY-MM-DD.csv", the file name proposed when a fight is exported. */
+/** "kezo-<name>[-kill|-wipe][-pull<N>]-YYYY-MM-DD-HHMMSS.csv" (UTC), the file name proposed when a fight is exported. */
 export function exportFileName(summary: FightSummary): string {
   return summaryText(summary, (p, len) => core._kz_export_file_name(p, len));
 }

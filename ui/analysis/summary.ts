@@ -1,7 +1,15 @@
 // The named and rated forms of a fight, the metric table and ranking, and whole-log parsing.
 import { core, readDoubles, readOut, withUtf8 } from "./core.ts";
 import { CombatLogSession, fightJson } from "./session.ts";
-import type { Fight, FightSummary, MetricEntry, MetricInfo, MetricValues, StoredFight } from "./types.ts";
+import type {
+  ActorTimeline,
+  Fight,
+  FightSummary,
+  MetricEntry,
+  MetricInfo,
+  MetricValues,
+  StoredFight,
+} from "./types.ts";
 
 /** The four meter metrics, in the order views show them and the overlay cycles through them. */
 export const METRICS: readonly MetricInfo[] = Object.freeze(
@@ -23,8 +31,54 @@ export function toStored(fight: Fight, midnight?: number | null, source?: string
 
 /** The members the core reads from a summary; the rest of a StoredFight need not cross over. */
 export function summaryJson(summary: FightSummary): string {
-  const { id, name, isBoss, area, owner, startedAt, durationMs, rows, deaths } = summary;
-  return JSON.stringify({ id, name, isBoss, area, owner, startedAt, durationMs, rows, deaths });
+  const { id, name, isBoss, area, owner, startedAt, durationMs, rows, deaths, outcome, pull } = summary;
+  return JSON.stringify({ id, name, isBoss, area, owner, startedAt, durationMs, rows, deaths, outcome, pull });
+}
+
+/**
+ * One actor's per-second damage, healing and taken, as long as the fight's timeline. The owner's
+ * seconds are the timeline's own points (the stored form does not hold them twice); a fight
+ * stored before per-actor seconds were kept has only the owner's. Undefined when there are none.
+ */
+export function actorTimeline(fight: StoredFight, key: string): ActorTimeline | undefined {
+  const n = fight.timeline.length;
+  const timelines = fight.actorTimelines;
+  const stored = timelines !== undefined && Object.hasOwn(timelines, key) ? timelines[key] : undefined;
+  if (stored !== undefined) {
+    const decode = (text: string): number[] => {
+      const values = text === "" ? [] : text.split(",").map((entry) => (entry === "" ? 0 : parseInt(entry, 36) || 0));
+      while (values.length < n) values.push(0);
+      return values;
+    };
+    return { damage: decode(stored.damage), healing: decode(stored.healing), taken: decode(stored.taken) };
+  }
+  const owner = fight.rows.find((r) => r.kind === "player" && r.name === fight.owner);
+  if (owner === undefined || owner.key !== key) return undefined;
+  return {
+    damage: fight.timeline.map((p) => p.damage),
+    healing: fight.timeline.map((p) => p.healing),
+    taken: fight.timeline.map((p) => p.taken),
+  };
+}
+
+/**
+ * The best of several pulls of one encounter: the shortest kill, else the longest wipe. The
+ * index into the list, or -1 for an empty one.
+ */
+export function bestPull(pulls: readonly Pick<FightSummary, "outcome" | "durationMs">[]): number {
+  if (pulls.length === 0) return -1;
+  const numbers = new Float64Array(pulls.length * 2);
+  pulls.forEach((p, i) => {
+    numbers[2 * i] = p.outcome === "kill" ? 1 : 0;
+    numbers[2 * i + 1] = p.durationMs;
+  });
+  const ptr = core._malloc(numbers.byteLength);
+  try {
+    core.HEAPU8.set(new Uint8Array(numbers.buffer), ptr);
+    return core._kz_best_pull(ptr, pulls.length);
+  } finally {
+    core._free(ptr);
+  }
 }
 
 // The numbers of a row the ranking reads, in the order kz_rank_metric takes them.

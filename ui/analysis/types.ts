@@ -90,6 +90,70 @@ export interface FightSummary {
   durationMs: number;
   rows: SummaryRow[];
   deaths: DeathRecord[];
+  /** Boss fights: "kill" once the boss died in it, "wipe" when it ended without. Absent while open, and in fights stored by older versions. */
+  outcome?: "kill" | "wipe";
+  /** 1, 2, … over the fights of one encounter in one log or live session. */
+  pull?: number;
+}
+
+/** One blow or heal that reached an actor in the seconds before its death. */
+export interface RecapEntry {
+  /** ms before the death */
+  before: number;
+  kind: "damage" | "heal";
+  source?: string;
+  ability: string;
+  amount: number;
+  effective?: number;
+  crit: boolean;
+  absorbed?: number;
+  mitigation?: string;
+  /** the actor's health after the event, where the log gives it */
+  hp?: number;
+}
+
+/** One actor's per-second figures, each list as long as the fight's timeline (see actorTimeline). */
+export interface ActorTimeline {
+  damage: number[];
+  healing: number[];
+  taken: number[];
+}
+
+/**
+ * How a stored fight keeps one actor's seconds: each series one text of whole numbers in base 36
+ * separated by commas, a zero as nothing, trailing zeros left out ("a1,,2bz" is 361, 0, 3023).
+ * Read them with actorTimeline.
+ */
+export interface StoredActorSeconds {
+  damage: string;
+  healing: string;
+  taken: string;
+}
+
+export interface HealerDetail {
+  key: string;
+  raw: number;
+  effective: number;
+  overheal: number;
+}
+
+/** Absorbed damage and the shares (fractions of attacks) of the blows each mitigation turned aside. */
+export interface TankDetail {
+  key: string;
+  absorbed: number;
+  attacks: number;
+  miss: number;
+  dodge: number;
+  parry: number;
+  deflect: number;
+  resist: number;
+  shield: number;
+}
+
+export interface TargetDamage {
+  name: string;
+  damage: number;
+  boss: boolean;
 }
 
 export interface ActorAbilities {
@@ -104,6 +168,15 @@ export interface StoredFight extends FightSummary {
   timeline: TimelinePoint[];
   source?: string;
   live: boolean;
+  // Detail added later: fights stored by older versions lack it, and lists left empty are absent.
+  /** One list per death, in the order of deaths, oldest entry first. */
+  recaps?: RecapEntry[][];
+  /** By actor key; the owner's seconds are the timeline's points and are not held twice. */
+  actorTimelines?: Record<string, StoredActorSeconds>;
+  healers?: HealerDetail[];
+  tanks?: TankDetail[];
+  /** By actor key: the actor's largest targets, largest first. */
+  targetDamage?: Record<string, TargetDamage[]>;
 }
 
 export type MetricId = "damage" | "healing" | "taken" | "threat";

@@ -16,10 +16,12 @@ std::string csvField(int64_t count);
 // Header plus one line per row, CR LF after every line.
 std::string fightToCsv(const FightSummary& summary);
 
-// Title, DPS, HPS and Deaths lines joined by LF, none at the end; limit caps the DPS and HPS lists.
+// Title (with " | kill" or " | wipe" and the pull for boss fights), DPS, HPS and Deaths lines
+// joined by LF, none at the end; limit caps the DPS and HPS lists.
 std::string chatSummary(const FightSummary& summary, std::size_t limit = 8);
 
-// "kezo-<name with non-word runs as _>-YYYY-MM-DD.csv", the date of startedAt in UTC.
+// "kezo-<name with non-word runs as _>[-kill|-wipe][-pull<N>]-YYYY-MM-DD-HHMMSS.csv", the date
+// and time of startedAt in UTC.
 std::string exportFileName(const FightSummary& summary);
 
 }  // namespace kezo

@@ -1,6 +1,7 @@
 #pragma once
 // The live fight and its accumulators, filled by CombatLogSession and read by the summary.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -32,6 +33,24 @@ struct AbilityStats {
   double max = 0;
 };
 
+// One actor's figures for one second of a fight.
+struct ActorPoint {
+  double damage = 0;   // done
+  double healing = 0;  // effective, done
+  double taken = 0;
+};
+
+// How often blows aimed at an actor were turned aside, by the mitigation word the log writes.
+struct MitigationCounts {
+  int64_t attacks = 0;  // every blow from an enemy, mitigated or not
+  int64_t miss = 0;
+  int64_t dodge = 0;
+  int64_t parry = 0;
+  int64_t deflect = 0;
+  int64_t resist = 0;
+  int64_t shield = 0;
+};
+
 struct ActorStats {
   std::string key;
   std::string name;
@@ -47,6 +66,9 @@ struct ActorStats {
   OrderedMap<AbilityStats> damageAbilities;
   OrderedMap<AbilityStats> healAbilities;
   OrderedMap<AbilityStats> takenAbilities;
+  std::vector<ActorPoint> timeline;  // index = whole seconds since the fight's start
+  OrderedMap<double> targetDamage;   // damage done, by target name
+  MitigationCounts mitigation;       // of the blows taken
 };
 
 struct TargetStats {
@@ -61,6 +83,24 @@ struct TimelinePoint {
   double taken = 0;        // taken by the owner
   double groupDamage = 0;  // done by all friendly actors
 };
+
+// One blow or heal that reached an actor shortly before it died.
+struct RecapEntry {
+  int64_t before = 0;  // ms before the death
+  bool heal = false;   // else damage
+  std::optional<std::string> source;
+  std::string ability;
+  double amount = 0;
+  std::optional<double> effective;  // heals
+  bool crit = false;
+  std::optional<double> absorbed;
+  std::optional<std::string> mitigation;  // lower case
+  std::optional<double> hp;               // the actor's health after it, where the log gives it
+};
+
+// A death is reviewed over this window and at most this many events, the latest kept.
+inline constexpr int64_t RECAP_WINDOW_MS = 10000;
+inline constexpr std::size_t RECAP_LIMIT = 20;
 
 struct DeathRecord {
   int64_t at = 0;  // ms since the fight's start
@@ -80,6 +120,11 @@ struct Fight {
   OrderedMap<TargetStats> targets;
   std::vector<TimelinePoint> timeline;
   std::vector<DeathRecord> deaths;
+  std::vector<std::vector<RecapEntry>> recaps;  // one per death, oldest entry first
+  std::vector<std::string> fallen;              // names of enemies that died, first death first
+  // Numbered by the session when the fight ends: 1, 2, … per encounter; 0 until then, and for a
+  // fight without enemies.
+  int64_t pull = 0;
 };
 
 }  // namespace kezo

@@ -26,7 +26,10 @@ std::string jsonString(std::string_view text);
 void appendJsonNumber(std::string& out, double x);
 void appendJsonString(std::string& out, std::string_view text);
 
-// Members in field order; absent optional members are left out.
+// Members in field order; absent optional members are left out. A stored fight's per-actor
+// seconds ("actorTimelines") are written compactly, each series one text of whole numbers in base
+// 36 separated by commas, with a zero as nothing and trailing zeros left out ("a1,,2bz" is 361, 0,
+// 3023); the owner's are left out as they equal the timeline's points.
 std::string summaryToJson(const FightSummary& summary);
 std::string storedFightToJson(const StoredFight& fight);
 std::string storedFightsToJson(const std::vector<StoredFight>& fights);

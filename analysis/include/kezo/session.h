@@ -15,7 +15,8 @@
 
 namespace kezo {
 
-struct LineEvent;  // the parser's internal view of one line
+struct LineEvent;   // the parser's internal view of one line
+class RecentBlows;  // what reached each friend lately, for death recaps
 struct ActorView;
 
 // Callbacks run synchronously inside the session operation that caused them. They must not call
@@ -122,6 +123,11 @@ class CombatLogSession {
   const Fight* fightAt(std::size_t index) const;
   const Fight* fightById(int64_t id) const;
 
+  // The fight's number among the pulls of its encounter (same name and area) in this session:
+  // fixed when it ends; for the open fight, the number it would get if it ended now. 0 for a
+  // fight without enemies.
+  int64_t pullNumber(const Fight& fight) const;
+
   // Moves the ended fights out (typically after finish()); an open fight stays in the session.
   std::vector<std::unique_ptr<Fight>> takeFights();
 
@@ -186,6 +192,9 @@ class CombatLogSession {
   };
   std::unordered_map<std::string, LastBlow, StringHash, std::equal_to<>> lastHitOn_;
   std::string keyScratch_;  // reused to build composite actor keys without allocating
+  std::unique_ptr<RecentBlows> recentBlows_;
+  // Kept fights that have ended, by encounter.
+  std::unordered_map<std::string, int64_t> pullsByEncounter_;
 };
 
 }  // namespace kezo

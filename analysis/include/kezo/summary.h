@@ -2,6 +2,7 @@
 // The named and rated form of a fight: what the views render, the overlay shows, the history
 // keeps and the exports write.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ struct FightSummary {
   double durationMs = 0;
   std::vector<SummaryRow> rows;  // by damage, largest first
   std::vector<DeathRecord> deaths;
+  // Boss fights only: "kill" once the target that names the fight has died in it, "wipe" when it
+  // ended without; absent while a boss fight is open and its boss alive.
+  std::optional<std::string> outcome;
+  // 1, 2, … over the fights of one encounter (same name, same area) in one log or live session.
+  std::optional<int64_t> pull;
 };
 
 struct ActorAbilities {
@@ -49,6 +55,37 @@ struct ActorAbilities {
   std::vector<AbilityStats> taken;
 };
 
+// Raw and effective healing of one healer; overheal is the difference.
+struct HealerDetail {
+  std::string key;
+  double raw = 0;
+  double effective = 0;
+  double overheal = 0;
+};
+
+// Damage absorbed for an actor and the shares of the blows aimed at it that each kind of
+// mitigation turned aside (fractions of attacks).
+struct TankDetail {
+  std::string key;
+  double absorbed = 0;
+  int64_t attacks = 0;
+  double miss = 0;
+  double dodge = 0;
+  double parry = 0;
+  double deflect = 0;
+  double resist = 0;
+  double shield = 0;
+};
+
+struct TargetDamage {
+  std::string name;
+  double damage = 0;
+  bool boss = false;  // a boss by name or health; the rest are adds
+};
+
+// Each actor keeps its largest targets only, so the history stays within the store.
+inline constexpr std::size_t TARGETS_PER_ACTOR = 10;
+
 // A StoredFight is a FightSummary with more fields, so everything that reads a summary
 // (exports, metric ranking) takes either.
 struct StoredFight : FightSummary {
@@ -56,6 +93,14 @@ struct StoredFight : FightSummary {
   std::vector<TimelinePoint> timeline;
   std::optional<std::string> source;  // the log file's name, or "demo"
   bool live = false;
+  // Added later than the members above: a fight stored by an older version has none of them.
+  std::vector<std::vector<RecapEntry>> recaps;  // one per death, oldest entry first
+  // By actor key; trailing zeros left out. Written as base-36 texts (see json.h); the owner's
+  // seconds are the timeline's points and are not written twice.
+  OrderedMap<std::vector<ActorPoint>> actorTimelines;
+  std::vector<HealerDetail> healers;                   // actors that healed, in actor order
+  std::vector<TankDetail> tanks;                       // actors that were attacked, in actor order
+  OrderedMap<std::vector<TargetDamage>> targetDamage;  // by actor key, largest first
 };
 
 struct MetricInfo {
@@ -152,6 +197,8 @@ inline constexpr double BOSS_HP_THRESHOLD = 2000000;
 // name equals one of the (ASCII) boss names.
 std::string lowerCaseText(std::string_view text);
 
+// A list name, or a name whose part before its first comma is one ("Nefra, Who Bars the Way"):
+// the game writes many bosses as "Name, Title".
 bool isBossName(std::string_view name);
 
 // The greater of 1,000 and lastActivity - start: time after the last hit does not count.
@@ -163,10 +210,32 @@ struct EncounterName {
 };
 EncounterName encounterName(const Fight& fight);
 
-FightSummary summarize(const Fight& fight, std::optional<int64_t> midnight = std::nullopt);
+// "kill", "wipe" or nothing (see FightSummary::outcome) for a fight of that encounter.
+std::optional<std::string> fightOutcome(const Fight& fight, const EncounterName& encounter);
+
+// The pull is the fight's own once the session has numbered it (at its end); an open fight's
+// comes from CombatLogSession::pullNumber, passed by the caller.
+FightSummary summarize(const Fight& fight, std::optional<int64_t> midnight = std::nullopt,
+                       std::optional<int64_t> pull = std::nullopt);
 
 StoredFight toStored(const Fight& fight, std::optional<int64_t> midnight = std::nullopt,
+                     std::optional<std::string> source = std::nullopt,
+                     std::optional<int64_t> pull = std::nullopt);
+
+// Both at once, with the pull the session gives the fight (an open one's included).
+FightSummary summarize(const CombatLogSession& session, const Fight& fight,
+                       std::optional<int64_t> midnight = std::nullopt);
+StoredFight toStored(const CombatLogSession& session, const Fight& fight,
+                     std::optional<int64_t> midnight = std::nullopt,
                      std::optional<std::string> source = std::nullopt);
+
+// The best of several pulls of one encounter: the shortest kill, else the longest wipe (the one
+// that got furthest). Index into the list; nothing for an empty list.
+struct PullResult {
+  bool kill = false;
+  double durationMs = 0;
+};
+std::optional<std::size_t> bestPull(const std::vector<PullResult>& pulls);
 
 // At most 40 abilities, largest total first; equal totals keep first-seen order.
 std::vector<AbilityStats> topAbilities(const OrderedMap<AbilityStats>& abilities);

@@ -69,7 +69,7 @@ test("summaries go in as plain objects: metric ranking and exports", () => {
 
   assert.equal(
     chatSummary(stored),
-    "Kezo Rezov | Vorrkh the Unbroken @ Hollow Spire 8 Player Master | 3:00\n" +
+    "Kezo Rezov | Vorrkh the Unbroken @ Hollow Spire 8 Player Master | 3:00 | wipe, pull 1\n" +
       "DPS: 1. Vexa Morn 18.1k  2. Tarrik Sol 17.4k  3. Oona Fel 16.0k  4. Dax Kerrin 7,587  5. Mira Quell 1,813  6. Sefi Dorne 1,463\n" +
       "HPS: 1. Mira Quell 11.7k  2. Sefi Dorne 10.6k\n" +
       "Deaths: Oona Fel",
@@ -78,7 +78,7 @@ test("summaries go in as plain objects: metric ranking and exports", () => {
   const { abilities, timeline, source, live, ...summaryOnly } = stored;
   assert.equal(fightToCsv(summaryOnly), fightToCsv(stored));
   assert.equal(fightToCsv(stored).split("\r\n").length, 1 + 6 + 1);
-  assert.equal(exportFileName({ ...stored, name: "Zoë / Ω" }), "kezo-Zo_-1970-01-01.csv");
+  assert.equal(exportFileName({ ...stored, name: "Zoë / Ω" }), "kezo-Zo_-wipe-pull1-1970-01-01-211403.csv");
   assert.throws(() => fightToCsv({ name: "x" } as FightSummary), TypeError);
 });
 
@@ -88,7 +88,8 @@ test("summarize and toStored agree on the summary members", () => {
   const midnight = new Date(2024, 0, 5).getTime();
   const summary = summarize(fight, midnight);
   const full = toStored(fight, midnight, "combat_2024-01-05.txt");
-  const { abilities, timeline, source, live, ...rest } = full;
+  // The stored form's own members, the later detail included, are all that differ.
+  const { abilities, timeline, source, live, recaps, actorTimelines, healers, tanks, targetDamage, ...rest } = full;
   assert.deepEqual(rest, summary);
   assert.equal(summary.id, `${midnight}-${fight.start}`);
   assert.deepEqual([source, live, timeline.length, Object.keys(abilities).length], ["combat_2024-01-05.txt", false, 20, 6]);

@@ -1,0 +1,109 @@
+// Raid-night detail through the WebAssembly core: kill or wipe and pulls, death recaps, every
+// actor's seconds, healers, tanks and targets, and fights stored before the detail existed.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { actorTimeline, bestPull, generateDemoLog, isBossName, loadHistory, parseLog, saveToHistory, toStored } from "../index.ts";
+import type { StorageLike } from "../storage.ts";
+import type { StoredFight } from "../types.ts";
+
+const session = parseLog(generateDemoLog() + generateDemoLog({ startClock: "22:00:00" }));
+const [first, second] = session.fights.map((f) => toStored(f, undefined, "demo"));
+session.dispose();
+
+test("boss names with a title, kill or wipe, and pull numbers", () => {
+  assert.equal(isBossName("Nefra, Who Bars the Way"), true);
+  assert.equal(isBossName("Nefras, Who Bars the Way"), false);
+  // The demo's boss never dies: two wipes, pulls 1 and 2.
+  assert.deepEqual(
+    [first, second].map((f) => [f!.outcome, f!.pull]),
+    [
+      ["wipe", 1],
+      ["wipe", 2],
+    ],
+  );
+  assert.equal(bestPull([]), -1);
+  assert.equal(bestPull([{ outcome: "wipe", durationMs: 5000 }, { outcome: "wipe", durationMs: 9000 }]), 1);
+  assert.equal(
+    bestPull([{ outcome: "kill", durationMs: 300000 }, { outcome: "wipe", durationMs: 1 }, { outcome: "kill", durationMs: 200000 }]),
+    2,
+  );
+  assert.equal(bestPull([{ durationMs: 3 }, { outcome: "kill", durationMs: 4 }]), 1, "a fight stored without an outcome is no kill");
+});
+
+test("Oona Fel's death has its recap: the last events of the ten seconds before it", () => {
+  const fight = first!;
+  assert.deepEqual(
+    fight.deaths.map((d) => d.name),
+    ["Oona Fel"],
+  );
+  const recap = fight.recaps![0]!;
+  assert.ok(recap.length > 0 && recap.length <= 20);
+  for (const e of recap) assert.ok(e.before >= 0 && e.before <= 10000);
+  const last = recap[recap.length - 1]!;
+  assert.deepEqual([last.kind, last.ability, last.source, last.hp], ["damage", "Collapse Point", "Vorrkh the Unbroken", 0]);
+  assert.ok(recap.some((e) => e.kind === "heal" && e.effective !== undefined));
+});
+
+test("every actor's seconds; the owner's come from the timeline points", () => {
+  const fight = first!;
+  const owner = fight.rows.find((r) => r.name === fight.owner)!;
+  assert.equal(fight.actorTimelines![owner.key], undefined, "not stored twice");
+  const mine = actorTimeline(fight, owner.key)!;
+  assert.deepEqual(mine.damage, fight.timeline.map((p) => p.damage));
+  const other = fight.rows.find((r) => r.name === "Mira Quell")!;
+  const hers = actorTimeline(fight, other.key)!;
+  assert.equal(hers.healing.length, fight.timeline.length);
+  const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
+  assert.equal(sum(hers.healing), other.healing);
+  assert.equal(sum(hers.damage), other.damage);
+  assert.equal(actorTimeline(fight, "nobody"), undefined);
+  assert.equal(actorTimeline(fight, "constructor"), undefined);
+});
+
+test("healers, tanks and targets", () => {
+  const fight = first!;
+  for (const h of fight.healers!) {
+    const row = fight.rows.find((r) => r.key === h.key)!;
+    assert.equal(h.effective, row.healing);
+    assert.equal(h.overheal, h.raw - h.effective);
+  }
+  assert.deepEqual(
+    fight.healers!.filter((h) => h.raw > 1000).map((h) => h.key),
+    ["Mira Quell", "Sefi Dorne"],
+  );
+  const tank = fight.tanks!.find((t) => t.key === "Dax Kerrin")!;
+  assert.ok(tank.attacks > 0);
+  for (const share of [tank.miss, tank.dodge, tank.parry, tank.deflect, tank.resist, tank.shield]) {
+    assert.ok(share >= 0 && share <= 1);
+  }
+  const targets = fight.targetDamage!["Vexa Morn"]!;
+  assert.deepEqual(targets[0], { name: "Vorrkh the Unbroken", damage: fight.rows.find((r) => r.key === "Vexa Morn")!.damage, boss: true });
+});
+
+class Store implements StorageLike {
+  values = new Map<string, string>();
+  getItem = (k: string) => this.values.get(k) ?? null;
+  setItem = (k: string, v: string) => void this.values.set(k, v);
+  removeItem = (k: string) => void this.values.delete(k);
+}
+
+test("history written by the previous version loads, and keeps its entries as they were", () => {
+  const store = new Store();
+  const older =
+    '[{"id":"0-1","name":"Nefra","isBoss":true,"owner":"Dax","startedAt":1,"durationMs":2000,' +
+    '"rows":[{"key":"Dax","name":"Dax","kind":"player","damage":5,"dps":2.5,"healing":0,"hps":0,"overheal":0,' +
+    '"taken":3,"dtps":1.5,"threat":0,"tps":0,"deaths":1,"critRate":0}],"deaths":[{"at":5,"name":"Dax"}],' +
+    '"abilities":{},"timeline":[{"damage":5,"healing":0,"taken":0,"groupDamage":5},' +
+    '{"damage":0,"healing":0,"taken":3,"groupDamage":0}],"live":false}]';
+  store.setItem("kezo.history.v1", older);
+  const history = loadHistory(store);
+  assert.equal(history.length, 1);
+  const old = history[0]!;
+  assert.equal(old.recaps, undefined);
+  assert.equal(old.outcome, undefined);
+  // The owner's seconds are there all the same, from the timeline points.
+  assert.deepEqual(actorTimeline(old, "Dax"), { damage: [5, 0], healing: [0, 0], taken: [0, 3] });
+  const next = saveToHistory(history, first as StoredFight, store);
+  assert.equal(next.length, 2);
+  assert.equal(JSON.stringify(JSON.parse(store.values.get("kezo.history.v1")!)[1]), older.slice(1, -1));
+});
