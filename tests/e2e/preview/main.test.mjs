@@ -95,7 +95,8 @@ describe("index.html?demo", () => {
     await page.waitForSelector(".toast");
     assert.equal(await text(page, ".toast"), "Summary copied — paste it in chat");
     const clip = await page.evaluate(() => navigator.clipboard.readText());
-    assert.match(clip, /^Kezo Rezov \| Vorrkh the Unbroken @ Hollow Spire 8 Player Master \| \d+:\d\d\nDPS: 1\. /);
+    // The title ends in the outcome and the pull once the boss fight is over.
+    assert.match(clip, /^Kezo Rezov \| Vorrkh the Unbroken @ Hollow Spire 8 Player Master \| \d+:\d\d( \| wipe, pull 1)?\nDPS: 1\. /);
     await screenshot(page, "main-demo-copied");
 
     // Export CSV downloads the fight as a file.
