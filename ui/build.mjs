@@ -34,7 +34,7 @@ const PAGES = [
   { page: "index.html", entry: path.join(uiDir, "main", "main.ts"), name: "main" },
   { page: "overlay.html", entry: path.join(uiDir, "overlay", "overlay.ts"), name: "overlay" },
 ];
-const STYLES = ["theme.css", "main.css", "overlay.css"];
+const STYLES = ["theme.css", "main.css", "detail.css", "overlay.css"];
 
 function hashed(name, content) {
   const hash = createHash("sha256").update(content).digest("hex").slice(0, 10);

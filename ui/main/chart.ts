@@ -55,12 +55,34 @@ function largest(series: readonly number[][]): number {
   return max;
 }
 
-/** The owner's damage, healing and taken per second (5 s smoothed) with friendly deaths marked. */
+/** The nearest second to a horizontal position on a chart of `points` seconds; null outside the chart. */
+export function secondAtX(x: number, points: number, width: number): number | null {
+  if (points < 2 || !Number.isFinite(x) || x < 0 || x > width) return null;
+  const step = (width - 2 * PAD) / (points - 1);
+  return Math.min(points - 1, Math.max(0, Math.round((x - PAD) / step)));
+}
+
+/** What the chart draws besides the series: the second under the pointer and the pickable deaths. */
+export interface ChartExtras {
+  /** The second under the pointer: a cursor line and a dot on each curve. */
+  pointer?: number | null;
+  /** Deaths that can be picked (those with a recap), as indices into the deaths list. */
+  pickable?: readonly number[];
+  /** The picked death, drawn brighter. */
+  picked?: number | null;
+}
+
+/**
+ * One actor's damage, healing and taken per second (5 s smoothed) with friendly deaths marked.
+ * Damage and healing share the left scale; damage taken has its own on the right, so a tank's
+ * intake never flattens their output.
+ */
 export function timelineSvg(
   timeline: readonly TimelinePoint[],
   deaths: readonly DeathRecord[],
   width = 900,
   height = 200,
+  extras: ChartExtras = {},
 ): string {
   const n = timeline.length;
   if (n < 2) {
@@ -69,7 +91,8 @@ export function timelineSvg(
   const damage = movingAverage(timeline.map((p) => p.damage));
   const healing = movingAverage(timeline.map((p) => p.healing));
   const taken = movingAverage(timeline.map((p) => p.taken));
-  const max = largest([damage, healing, taken]) * HEADROOM;
+  const max = largest([damage, healing]) * HEADROOM;
+  const takenMax = largest([taken]) * HEADROOM;
   const step = (width - 2 * PAD) / (n - 1);
   const bottom = height - PAD;
   const right = width - PAD;
@@ -82,6 +105,7 @@ export function timelineSvg(
     const y = height - PAD - fraction * (height - 2 * PAD);
     grid += `<line class="grid" x1="${PAD}" y1="${y}" x2="${right}" y2="${y}"/>`;
     labels += `<text class="axis" x="22" y="${y - 4}">${formatNumber(max * fraction)}/s</text>`;
+    labels += `<text class="axis taken-axis" x="${width - 22}" y="${y - 4}">${formatNumber(takenMax * fraction)}/s</text>`;
   }
   const interval = tickInterval(n);
   for (let d = interval; d < n; d += interval) {
@@ -92,7 +116,7 @@ export function timelineSvg(
 
   const dmgPath = linePath(damage, max, width, height, PAD);
   const healPath = linePath(healing, max, width, height, PAD);
-  const takenPath = linePath(taken, max, width, height, PAD);
+  const takenPath = linePath(taken, takenMax, width, height, PAD);
   const baseline = `L${right.toFixed(1)},${bottom}L${PAD},${bottom}Z`;
 
   let markers = "";
@@ -103,6 +127,29 @@ export function timelineSvg(
       `<g class="death"><line x1="${x}" y1="${PAD}" x2="${x}" y2="${bottom}"/>` +
       `<circle cx="${x}" cy="24" r="5"/>` +
       `<title>${escapeHtml(death.name)} died${killer}</title></g>`;
+  }
+  // A strip wider than the marker's line, so a death is easy to hit with the pointer.
+  for (const index of extras.pickable ?? []) {
+    const death = deaths[index];
+    if (death === undefined) continue;
+    const x = PAD + (death.at / 1000) * step;
+    const on = extras.picked === index ? " on" : "";
+    markers +=
+      `<rect class="death-hit${on}" data-death="${index}" x="${(x - 6).toFixed(1)}" y="${PAD}" width="12" height="${bottom - PAD}">` +
+      `<title>${escapeHtml(death.name)}: show the last blows</title></rect>`;
+  }
+  const pointer = extras.pointer;
+  let cursor = "";
+  if (pointer !== undefined && pointer !== null && pointer >= 0 && pointer < n) {
+    const x = (PAD + pointer * step).toFixed(1);
+    const dot = (cls: string, value: number, scale: number) =>
+      `<circle class="dot ${cls}" cx="${x}" cy="${(bottom - (value / scale) * (height - 2 * PAD)).toFixed(1)}" r="3.5"/>`;
+    cursor =
+      `<g class="cursor"><line x1="${x}" y1="${PAD}" x2="${x}" y2="${bottom}"/>` +
+      dot("dmg", damage[pointer]!, max) +
+      dot("heal", healing[pointer]!, max) +
+      dot("taken", taken[pointer]!, takenMax) +
+      `</g>`;
   }
 
   return (
@@ -123,6 +170,29 @@ export function timelineSvg(
     `<path class="ln taken" d="${takenPath}"/>` +
     labels +
     markers +
+    cursor +
     `</svg>`
   );
+}
+
+/** The curves' values at one second: each the same trailing 5 s average the lines draw. */
+export function valuesAt(timeline: readonly TimelinePoint[], second: number): { damage: number; healing: number; taken: number } {
+  const from = Math.max(0, second - SMOOTHING + 1);
+  const to = Math.min(second, timeline.length - 1);
+  const out = { damage: 0, healing: 0, taken: 0 };
+  if (to < from) return out;
+  for (let i = from; i <= to; i++) {
+    const p = timeline[i]!;
+    out.damage += p.damage;
+    out.healing += p.healing;
+    out.taken += p.taken;
+  }
+  const count = to - from + 1;
+  return { damage: out.damage / count, healing: out.healing / count, taken: out.taken / count };
+}
+
+/** Where a second lies across the chart, as a fraction of its width (for markup laid over it). */
+export function xFraction(second: number, points: number, width: number): number {
+  if (points < 2 || width <= 0) return 0;
+  return (PAD + second * ((width - 2 * PAD) / (points - 1))) / width;
 }

@@ -28,6 +28,7 @@ import type { MainModel } from "./model.ts";
 import { OverlayLink } from "./overlay_link.ts";
 import type { PageProps } from "./page.ts";
 import { settingsFromForm, type SettingsForm } from "./settings_form.ts";
+import { secondAtX } from "./chart.ts";
 
 export const TOAST_FADE_MS = 1_800;
 export const TOAST_REMOVE_MS = 2_300;
@@ -78,6 +79,8 @@ export interface ClickTarget {
   view?: string;
   metric?: string;
   actor?: string;
+  /** A death's index in the shown fight's deaths list. */
+  death?: string;
   act?: string;
 }
 
@@ -460,12 +463,17 @@ export class MainWindowController {
       const live = this.liveStored();
       m.selectedFightId = live && target.fight === live.id ? null : target.fight;
       m.selectedActor = null;
+      m.selectedDeath = null;
+      m.timelinePointer = null;
     } else if (target.view !== undefined) {
       m.view = target.view === "history" ? "history" : "session";
     } else if (target.metric !== undefined) {
       m.selectedMetric = target.metric as MetricId;
     } else if (target.actor !== undefined) {
       m.selectedActor = target.actor;
+    } else if (target.death !== undefined) {
+      const index = Number(target.death);
+      m.selectedDeath = Number.isInteger(index) && index >= 0 ? index : null;
     } else if (target.act !== undefined) {
       if (target.act === "browse") {
         await this.browse();
@@ -475,6 +483,19 @@ export class MainWindowController {
     } else {
       return;
     }
+    this.scheduleRender();
+  }
+
+  /**
+   * The pointer over the timeline, at a horizontal position in the chart's own units (its width
+   * is the width it was drawn for); null when it left. Renders only when the second changed.
+   */
+  pointTimeline(x: number | null): void {
+    // The fight of the last render: the pointer moves over what is drawn, not over a fresh read.
+    const points = shownFight(this.m, this.m.live)?.timeline.length ?? 0;
+    const second = x === null ? null : secondAtX(x, points, this.timelineWidth);
+    if (second === this.m.timelinePointer) return;
+    this.m.timelinePointer = second;
     this.scheduleRender();
   }
 
@@ -538,6 +559,12 @@ export class MainWindowController {
         return;
       case "dismiss-notice":
         m.notice = null;
+        return;
+      case "close-recap":
+        m.selectedDeath = null;
+        return;
+      case "group-pulls":
+        m.groupPulls = !m.groupPulls;
         return;
       case "close-settings":
         m.settingsOpen = false;

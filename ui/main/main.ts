@@ -126,7 +126,7 @@ const services: PageServices = {
   },
 };
 
-const DISPATCH = ["data-fight", "data-view", "data-metric", "data-actor", "data-act"] as const;
+const DISPATCH = ["data-fight", "data-view", "data-metric", "data-actor", "data-death", "data-act"] as const;
 
 function clickTarget(start: EventTarget | null): ClickTarget | null {
   let el = start instanceof Element ? start : null;
@@ -160,8 +160,30 @@ async function boot(): Promise<void> {
   });
   rootElement().addEventListener("click", (event) => {
     const target = clickTarget(event.target);
-    if (target) void controller.click(target);
+    if (!target) return;
+    const fromChart = event.target instanceof Element && event.target.closest(".timeline") !== null;
+    void controller.click(target).then(() => {
+      // A death picked on the chart opens its recap further down: bring it into view once drawn.
+      if (target.death !== undefined && fromChart) {
+        requestAnimationFrame(() =>
+          requestAnimationFrame(() => rootElement().querySelector(".recap")?.scrollIntoView({ block: "nearest" })),
+        );
+      }
+    });
   });
+  // The values under the pointer: the chart is drawn in its own pixel width, so the pointer's
+  // place across the element scales to it.
+  rootElement().addEventListener("pointermove", (event) => {
+    const svg = event.target instanceof Element ? event.target.closest("svg.timeline-svg") : null;
+    if (!svg) {
+      controller.pointTimeline(null);
+      return;
+    }
+    const box = svg.getBoundingClientRect();
+    const width = (svg as SVGSVGElement).viewBox.baseVal.width;
+    controller.pointTimeline(box.width > 0 ? ((event.clientX - box.left) / box.width) * width : null);
+  });
+  rootElement().addEventListener("pointerleave", () => controller.pointTimeline(null));
   document.addEventListener("keydown", (event) => {
     // The shortcut field takes the combination pressed in it rather than typed text.
     if (event.target instanceof HTMLInputElement && event.target.id === "lockkey") {

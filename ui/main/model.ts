@@ -44,6 +44,12 @@ export interface MainModel {
   selectedFightId: string | null;
   selectedMetric: MetricId;
   selectedActor: string | null;
+  /** The death whose recap is shown, as an index into the shown fight's deaths; null for none. */
+  selectedDeath: number | null;
+  /** The second of the timeline under the pointer; null while the pointer is elsewhere. */
+  timelinePointer: number | null;
+  /** The fight list shows the pulls of each encounter together. */
+  groupPulls: boolean;
   status: StatusLine;
   /** The log's owner, once a line has named them. */
   ownerName: string | null;
@@ -77,6 +83,9 @@ export function createModel(
     selectedFightId: null,
     selectedMetric: "damage",
     selectedActor: null,
+    selectedDeath: null,
+    timelinePointer: null,
+    groupPulls: false,
     status: { kind: "idle", text: "Starting…" },
     ownerName: null,
     updateOffer: null,

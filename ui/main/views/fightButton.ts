@@ -2,6 +2,7 @@ import type { StoredFight } from "../../analysis/types.ts";
 import type { ListView } from "../model.ts";
 import { escapeHtml, formatDuration, formatNumber } from "../../analysis/index.ts";
 import { ownerRow } from "../../shared/selectors.ts";
+import { BEST_MARK, outcomeBadge, pullText } from "./outcome.ts";
 
 // Demo and file-less fights carry session time (ms since midnight) instead of a date.
 const REAL_DATE_AFTER = 1e12;
@@ -24,20 +25,44 @@ function ownerRate(fight: StoredFight): string {
   return row ? `${formatNumber(row.dps)} dps` : "";
 }
 
+/** How an entry stands in the list: inside its encounter's group it is named by its pull. */
+export interface FightButtonOptions {
+  inGroup?: boolean;
+  best?: boolean;
+}
+
 /** One entry of the fight list; the history list adds the date to the start time. */
-export function renderFightButton(fight: StoredFight, active: boolean, view: ListView = "session"): string {
+export function renderFightButton(
+  fight: StoredFight,
+  active: boolean,
+  view: ListView = "session",
+  options: FightButtonOptions = {},
+): string {
   const classes = ["fight"];
   if (active) classes.push("active");
   if (fight.live) classes.push("live");
+  if (options.inGroup) classes.push("pull");
   const boss = fight.isBoss ? `<span class="boss" title="Boss">◆</span> ` : "";
-  const meta = [startText(fight.startedAt, view), formatDuration(fight.durationMs), ownerRate(fight)]
+  const outcome = outcomeBadge(fight);
+  const best = options.best ? BEST_MARK : "";
+  const pull = pullText(fight);
+  const title =
+    options.inGroup && pull !== ""
+      ? `${escapeHtml(pull)}${outcome}${best}`
+      : `${boss}${escapeHtml(fight.name)}${outcome}${best}`;
+  const meta = [
+    options.inGroup ? "" : pull,
+    startText(fight.startedAt, view),
+    formatDuration(fight.durationMs),
+    ownerRate(fight),
+  ]
     .filter((part) => part !== "")
     .map(escapeHtml)
     .join(" · ");
   const dot = fight.live ? `<span class="live-dot" title="In combat"></span>` : "";
   return (
     `<button class="${classes.join(" ")}" data-fight="${escapeHtml(fight.id)}">` +
-    `<span class="fight-name">${boss}${escapeHtml(fight.name)}</span>` +
+    `<span class="fight-name">${title}</span>` +
     `<span class="fight-meta">${meta}</span>${dot}</button>`
   );
 }

@@ -1,16 +1,19 @@
-import type { AbilityStats, DeathRecord, MetricEntry, MetricId, StoredFight, SummaryRow } from "../../analysis/types.ts";
+import type { AbilityStats, MetricEntry, MetricId, StoredFight, SummaryRow } from "../../analysis/types.ts";
 import type { MainModel } from "../model.ts";
 import { METRICS, escapeHtml, formatDuration, formatNumber } from "../../analysis/index.ts";
 import { metricRows, ownerRow } from "../../shared/selectors.ts";
-import { timelineSvg } from "../chart.ts";
+import { renderDeathsCard } from "./deathsCard.ts";
+import { renderHealersCard, renderTanksCard, renderTargetsCard } from "./detailCards.ts";
 import { COPY_GLYPH } from "./glyphs.ts";
 import { renderKpi } from "./kpi.ts";
+import { outcomeBadge, pullText } from "./outcome.ts";
+import { renderTimelineCard } from "./timelineCard.ts";
 
-const TIMELINE_HEIGHT = 210;
 const BAR_STAGGER_MS = 40;
 
 /** What the fight view draws: the picks, the log owner and the render it follows. */
-export type FightViewProps = Pick<MainModel, "selectedMetric" | "selectedActor" | "ownerName"> & {
+export type FightViewProps = Pick<MainModel, "selectedMetric" | "selectedActor" | "ownerName"> &
+  Partial<Pick<MainModel, "selectedDeath" | "timelinePointer">> & {
   /** The fight and metric of the previous render ("id|metric"); bars animate when they change. */
   lastBarsKey: string;
   timelineWidth: number;
@@ -48,9 +51,11 @@ function head(fight: StoredFight): string {
       ? "Boss encounter"
       : "Encounter";
   const area = fight.area !== undefined ? ` · ${escapeHtml(fight.area)}` : "";
+  const pull = pullText(fight);
+  const pullPart = fight.isBoss && pull !== "" ? ` · ${pull}` : "";
   return (
     `<div class="fight-head"><div class="fight-title">` +
-    `<div class="eyebrow">${kind}${area}</div>` +
+    `<div class="eyebrow">${kind}${area}${pullPart}${outcomeBadge(fight)}</div>` +
     `<h1>${escapeHtml(fight.name)}</h1></div>` +
     `<div class="clock">${formatDuration(fight.durationMs)}</div>` +
     `<div class="fight-actions">` +
@@ -121,18 +126,6 @@ function meter(
   );
 }
 
-function timelineCard(state: FightViewProps, fight: StoredFight): string {
-  const who = fight.owner ?? state.ownerName ?? "you";
-  return (
-    `<section class="card timeline-card"><div class="card-head">` +
-    `<h2>Timeline<span class="muted"> · ${escapeHtml(who)}, 5 s average</span></h2>` +
-    `<div class="legend"><span class="lg lg-dmg">Damage</span><span class="lg lg-heal">Healing</span>` +
-    `<span class="lg lg-taken">Taken</span><span class="lg lg-death">Death</span></div></div>` +
-    `<div class="timeline">${timelineSvg(fight.timeline, fight.deaths, state.timelineWidth, TIMELINE_HEIGHT)}</div>` +
-    `</section>`
-  );
-}
-
 function abilityRow(a: AbilityStats, top: number, listTotal: number): string {
   const attempts = a.hits + a.misses;
   const avg = a.hits > 0 ? formatNumber(a.total / a.hits) : "–";
@@ -169,17 +162,6 @@ function abilitiesCard(fight: StoredFight, metric: MetricId, inspected: string |
   );
 }
 
-function deathsCard(deaths: readonly DeathRecord[]): string {
-  if (deaths.length === 0) return "";
-  const items = deaths
-    .map((d) => {
-      const killer = d.killedBy !== undefined ? `<span class="muted"> — ${escapeHtml(d.killedBy)}</span>` : "";
-      return `<li><b class="death-at">${formatDuration(d.at)}</b> ${escapeHtml(d.name)}${killer}</li>`;
-    })
-    .join("");
-  return `<section class="card deaths-card"><h2>Deaths</h2><ul class="deaths">${items}</ul></section>`;
-}
-
 /** The main area for one fight: head, KPI tiles, meter, timeline, abilities and deaths. */
 export function renderFightView(state: FightViewProps, fight: StoredFight): string {
   const metric = state.selectedMetric;
@@ -191,9 +173,12 @@ export function renderFightView(state: FightViewProps, fight: StoredFight): stri
     head(fight) +
     (you ? kpis(you) : "") +
     meter(state, fight, entries, sum, inspected) +
-    timelineCard(state, fight) +
+    renderTimelineCard(state, fight) +
     abilitiesCard(fight, metric, inspected) +
-    deathsCard(fight.deaths) +
+    (metric === "healing" ? renderHealersCard(fight) : "") +
+    (metric === "taken" ? renderTanksCard(fight) : "") +
+    (metric === "damage" || metric === "threat" ? renderTargetsCard(fight, inspected) : "") +
+    renderDeathsCard(fight, state.selectedDeath ?? null) +
     `</main>`
   );
 }

@@ -1,9 +1,11 @@
 import type { StoredFight } from "../../analysis/types.ts";
 import type { MainModel } from "../model.ts";
 import { renderFightButton } from "./fightButton.ts";
+import { renderGroupToggle, renderPullGroups } from "./pullList.ts";
 
 /** What the side column draws. */
-export type SideListProps = Pick<MainModel, "view" | "history" | "sessionFights" | "live">;
+export type SideListProps = Pick<MainModel, "view" | "history" | "sessionFights" | "live"> &
+  Partial<Pick<MainModel, "groupPulls">>;
 
 function viewSwitch(state: SideListProps): string {
   const on = (view: string) => (state.view === view ? ` class="on"` : "");
@@ -20,7 +22,13 @@ export function renderSideList(state: SideListProps, shown: StoredFight | null):
   const view = state.view;
   const picked = (fight: StoredFight) => shown !== null && !shown.live && shown.id === fight.id;
   let entries = "";
-  if (view === "session") {
+  const listed: StoredFight[] =
+    view === "session" ? (state.live ? [state.live, ...state.sessionFights] : [...state.sessionFights]) : [...state.history];
+  const grouped = state.groupPulls === true;
+  if (grouped) {
+    const active = (fight: StoredFight) => (fight.live ? shown !== null && shown.id === fight.id : picked(fight));
+    entries = renderPullGroups(listed, active, view);
+  } else if (view === "session") {
     const live = state.live;
     if (live) entries += renderFightButton(live, shown !== null && shown.id === live.id, view);
     for (const fight of state.sessionFights) entries += renderFightButton(fight, picked(fight), view);
@@ -38,5 +46,6 @@ export function renderSideList(state: SideListProps, shown: StoredFight | null):
     view === "history" && state.history.length > 0
       ? `<button class="link" data-act="clear-history">Clear history</button>`
       : "";
-  return `<aside class="side">${viewSwitch(state)}<div class="fight-list">${entries}</div>${clear}</aside>`;
+  const toggle = renderGroupToggle(listed, grouped);
+  return `<aside class="side">${viewSwitch(state)}${toggle}<div class="fight-list">${entries}</div>${clear}</aside>`;
 }

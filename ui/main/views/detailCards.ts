@@ -1,0 +1,102 @@
+// Detail beside the meter: raw, effective and overheal per healer on the healing tab; absorbed
+// damage and what turned blows aside per actor on the damage-taken tab; the inspected actor's
+// damage per target.
+import type { HealerDetail, MetricId, StoredFight, TankDetail, TargetDamage } from "../../analysis/types.ts";
+import { escapeHtml, formatNumber } from "../../analysis/index.ts";
+import { metricRows } from "../../shared/selectors.ts";
+
+function pct(part: number, whole: number): string {
+  return whole > 0 ? `${((part / whole) * 100).toFixed(1)}%` : "–";
+}
+
+function share(fraction: number): string {
+  return fraction > 0 ? `${(fraction * 100).toFixed(1)}%` : "–";
+}
+
+function nameOf(fight: StoredFight, key: string): string {
+  return fight.rows.find((r) => r.key === key)?.name ?? key;
+}
+
+/** The entries in the meter's order for the metric; entries the meter does not list follow in their own order. */
+function inMeterOrder<T extends { key: string }>(fight: StoredFight, metric: MetricId, entries: readonly T[]): T[] {
+  const rank = new Map<string, number>();
+  metricRows(fight, metric).rows.forEach((e, i) => rank.set(e.row.key, i));
+  const at = (e: T) => rank.get(e.key) ?? Number.MAX_SAFE_INTEGER;
+  return entries
+    .map((e, i) => ({ e, i }))
+    .sort((a, b) => at(a.e) - at(b.e) || a.i - b.i)
+    .map((x) => x.e);
+}
+
+function healerRow(fight: StoredFight, h: HealerDetail): string {
+  return (
+    `<tr><td>${escapeHtml(nameOf(fight, h.key))}</td><td>${formatNumber(h.raw)}</td>` +
+    `<td>${formatNumber(h.effective)}</td><td>${formatNumber(h.overheal)}</td><td>${pct(h.overheal, h.raw)}</td></tr>`
+  );
+}
+
+export function renderHealersCard(fight: StoredFight): string {
+  const healers = fight.healers;
+  if (healers === undefined || healers.length === 0) return "";
+  const rows = inMeterOrder(fight, "healing", healers).map((h) => healerRow(fight, h)).join("");
+  return (
+    `<section class="card healers-card"><div class="card-head"><h2>Healers<span class="muted"> · raw, effective and overheal</span></h2></div>` +
+    `<table class="abilities detail"><thead><tr><th>Healer</th><th>Raw</th><th>Effective</th><th>Overheal</th>` +
+    `<th>Overheal %</th></tr></thead><tbody>${rows}</tbody></table></section>`
+  );
+}
+
+function tankRow(fight: StoredFight, t: TankDetail): string {
+  const taken = fight.rows.find((r) => r.key === t.key)?.taken;
+  return (
+    `<tr><td>${escapeHtml(nameOf(fight, t.key))}</td><td>${taken !== undefined ? formatNumber(taken) : "–"}</td>` +
+    `<td>${formatNumber(t.absorbed)}</td><td>${t.attacks}</td>` +
+    [t.miss, t.dodge, t.parry, t.deflect, t.resist, t.shield].map((f) => `<td>${share(f)}</td>`).join("") +
+    `</tr>`
+  );
+}
+
+export function renderTanksCard(fight: StoredFight): string {
+  const tanks = fight.tanks;
+  if (tanks === undefined || tanks.length === 0) return "";
+  const rows = inMeterOrder(fight, "taken", tanks).map((t) => tankRow(fight, t)).join("");
+  return (
+    `<section class="card tanks-card"><div class="card-head"><h2>Mitigation<span class="muted"> · absorbed, and the share of attacks turned aside</span></h2></div>` +
+    `<table class="abilities detail"><thead><tr><th>Actor</th><th>Taken</th><th>Absorbed</th><th>Attacks</th>` +
+    `<th>Miss</th><th>Dodge</th><th>Parry</th><th>Deflect</th><th>Resist</th><th>Shield</th></tr></thead>` +
+    `<tbody>${rows}</tbody></table></section>`
+  );
+}
+
+function targetRows(list: readonly TargetDamage[], top: number, total: number): string {
+  return list
+    .map(
+      (t) =>
+        `<tr><td class="ab-name"><span class="ab-bar" style="width:${((t.damage / top) * 100).toFixed(1)}%"></span>` +
+        `<span class="ab-text">${escapeHtml(t.name)}</span></td><td>${formatNumber(t.damage)}</td><td>${pct(t.damage, total)}</td></tr>`,
+    )
+    .join("");
+}
+
+/** The inspected actor's damage per target, the boss apart from the adds. */
+export function renderTargetsCard(fight: StoredFight, key: string | null): string {
+  if (key === null) return "";
+  const list = fight.targetDamage !== undefined && Object.hasOwn(fight.targetDamage, key) ? fight.targetDamage[key] : undefined;
+  if (list === undefined || list.length === 0) return "";
+  const total = list.reduce((s, t) => s + t.damage, 0);
+  const top = list[0]!.damage > 0 ? list[0]!.damage : 1;
+  const boss = list.filter((t) => t.boss);
+  const adds = list.filter((t) => !t.boss);
+  const part = (label: string, entries: readonly TargetDamage[]) =>
+    entries.length === 0
+      ? ""
+      : `<tbody class="target-part"><tr class="part-head"><th colspan="3">${label} · ${formatNumber(entries.reduce((s, t) => s + t.damage, 0))}</th></tr>` +
+        `${targetRows(entries, top, total)}</tbody>`;
+  return (
+    `<section class="card targets-card"><div class="card-head"><h2>Targets<span class="muted"> · ${escapeHtml(nameOf(fight, key))} · damage</span></h2></div>` +
+    `<table class="abilities targets"><thead><tr><th>Target</th><th>Damage</th><th>Share</th></tr></thead>` +
+    part("Boss", boss) +
+    part("Adds", adds) +
+    `</table></section>`
+  );
+}
