@@ -219,6 +219,8 @@ export class MainWindowController {
     this.openFight = fight;
     this.openFightMidnight = midnight;
     this.m.selectedFightId = null;
+    // A death picked in the fight shown before is not one of the new fight's.
+    this.m.selectedDeath = null;
   }
 
   private onFightFinished(fight: Fight, midnight: number | null, saveHistory: boolean): void {
@@ -363,6 +365,7 @@ export class MainWindowController {
     this.openFight = null;
     m.view = "session";
     m.selectedFightId = m.sessionFights[0]?.id ?? null;
+    m.selectedDeath = null;
     m.status = { kind: "file", text: `${name} · ${m.sessionFights.length} fights` };
     session.dispose();
     this.scheduleRender();

@@ -27,7 +27,7 @@ describe("index.html?demo: raid detail", () => {
     await page.waitForFunction(() => document.querySelector(".status")?.textContent?.includes("Demo finished"), null, {
       timeout: 60_000,
     });
-    assert.match(await text(page, ".fight.active"), /Vorrkh the Unbroken\s*wipe\s+Pull 1 · 2:30/i);
+    assert.match(await text(page, ".fight.active"), /Vorrkh the Unbroken\s+wipe Pull 1 · 2:30/i);
     assert.match(await text(page, ".eyebrow"), /Pull 1\s*Wipe/i);
 
     // Oona Fel's death, picked in the deaths list: the last blows of her final ten seconds.

@@ -30,8 +30,8 @@ const text = (html: string) => html.replace(/<[^>]*>/g, "");
 describe("kill or wipe and pulls", () => {
   test("the list entry and the head carry the outcome and the pull", () => {
     const button = renderFightButton(second, false);
-    assert.ok(button.includes(`Vorrkh the Unbroken<span class="outcome wipe">Wipe</span></span>`), button);
-    assert.match(text(button), /WipePull 2 · 3:00 · /);
+    // The outcome leads the second line; the name stays the name alone.
+    assert.ok(button.includes(`◆</span> Vorrkh the Unbroken</span><span class="fight-meta"><span class="outcome wipe">Wipe</span> Pull 2 · 3:00 · `), button);
     const kill = renderFightButton({ ...first, outcome: "kill" }, false);
     assert.ok(kill.includes(`<span class="outcome kill">Kill</span>`));
     const head = renderFightView(viewState(), second);
@@ -74,8 +74,8 @@ describe("kill or wipe and pulls", () => {
     assert.ok(grouped.includes(`aria-pressed="true">List every fight</button>`));
     const group = part(grouped, `class="pull-group"`, "aside");
     assert.match(text(group), /^class="pull-group">◆ Nefra, Who Bars the Way2 pulls · 1 kill · best: pull 2Pull 2/);
-    assert.ok(group.includes(`<button class="fight active pull" data-fight="p2"><span class="fight-name">Pull 2<span class="outcome kill">Kill</span><span class="best" title="Best pull">★ best</span></span>`), group);
-    assert.ok(group.includes(`<button class="fight pull" data-fight="p1"><span class="fight-name">Pull 1<span class="outcome wipe">Wipe</span></span>`));
+    assert.ok(group.includes(`<button class="fight active pull" data-fight="p2"><span class="fight-name">Pull 2</span><span class="fight-meta"><span class="outcome kill">Kill</span><span class="best" title="Best pull">★ best</span> 4:40</span>`), group);
+    assert.ok(group.includes(`<button class="fight pull" data-fight="p1"><span class="fight-name">Pull 1</span><span class="fight-meta"><span class="outcome wipe">Wipe</span> 1:00</span>`));
     // Nothing to gather: no switch.
     assert.ok(!renderSideList(viewState({ sessionFights: [first] }), null).includes("group-pulls"));
   });

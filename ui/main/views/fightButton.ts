@@ -46,10 +46,7 @@ export function renderFightButton(
   const outcome = outcomeBadge(fight);
   const best = options.best ? BEST_MARK : "";
   const pull = pullText(fight);
-  const title =
-    options.inGroup && pull !== ""
-      ? `${escapeHtml(pull)}${outcome}${best}`
-      : `${boss}${escapeHtml(fight.name)}${outcome}${best}`;
+  const title = options.inGroup && pull !== "" ? escapeHtml(pull) : `${boss}${escapeHtml(fight.name)}`;
   const meta = [
     options.inGroup ? "" : pull,
     startText(fight.startedAt, view),
@@ -63,6 +60,6 @@ export function renderFightButton(
   return (
     `<button class="${classes.join(" ")}" data-fight="${escapeHtml(fight.id)}">` +
     `<span class="fight-name">${title}</span>` +
-    `<span class="fight-meta">${meta}</span>${dot}</button>`
+    `<span class="fight-meta">${outcome}${best}${outcome !== "" || best !== "" ? " " : ""}${meta}</span>${dot}</button>`
   );
 }
