@@ -13,7 +13,7 @@ import { createModel } from "../model.ts";
 import { renderPage, type PageProps } from "../page.ts";
 import { renderFightButton, renderFightView, renderSideList } from "../views/index.ts";
 import { renderDeathsCard } from "../views/deathsCard.ts";
-import { renderHealersCard, renderTanksCard, renderTargetsCard } from "../views/detailCards.ts";
+import { renderTanksCard, renderTargetsCard } from "../views/detailCards.ts";
 import { followedActor } from "../views/timelineCard.ts";
 import { groupByEncounter } from "../../shared/pulls.ts";
 import { fight, part, row, viewState } from "./view_fixtures.ts";
