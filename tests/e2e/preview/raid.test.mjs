@@ -116,8 +116,8 @@ describe("index.html?demo: raid detail", () => {
   });
 });
 
-describe("history stored by an earlier version", () => {
-  test("loads and shows what it has: no outcome, plain deaths, the owner's timeline", async () => {
+describe("history", () => {
+  test("a list stored by an earlier version loads and shows what it has: no outcome, plain deaths, the owner's timeline", async () => {
     const older = [
       {
         id: "1704480000000-5000", name: "Nefra, Who Bars the Way", isBoss: true, area: "Dxun", owner: "Dax",
@@ -153,6 +153,45 @@ describe("history stored by an earlier version", () => {
     }
     assert.equal(await page.locator(".healers-card, .tanks-card, .targets-card").count(), 0);
     await screenshot(page, "main-history-older-fight");
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test("the pulls of one boss gather under it, the best marked", async () => {
+    const row = (damage) => ({ key: "Dax", name: "Dax", kind: "player", damage, dps: damage / 60, healing: 0, hps: 0,
+      overheal: 0, taken: 0, dtps: 0, threat: 0, tps: 0, deaths: 0, critRate: 0 });
+    const pull = (n, outcome, minutes) => ({
+      id: `1704480000000-${n}`, name: "Nefra, Who Bars the Way", isBoss: true, area: "Dxun", owner: "Dax",
+      startedAt: 1704480000000 + n * 900_000, durationMs: minutes * 60_000, rows: [row(1000 * n)], deaths: [],
+      outcome, pull: n, abilities: {}, timeline: [], source: "combat_2024-01-05_20_00_00_000000.txt", live: false,
+    });
+    const trash = { ...pull(9, undefined, 1), id: "1704480000000-trash", name: "Dxun Guard", isBoss: false, pull: 1 };
+    delete trash.outcome;
+    // Newest first, as history keeps them.
+    const list = [pull(3, "kill", 7), trash, pull(2, "kill", 6), pull(1, "wipe", 4)];
+    const page = await browser.context.newPage();
+    const problems = [];
+    page.on("pageerror", (e) => problems.push(e.message));
+    await page.addInitScript((stored) => localStorage.setItem("kezo.history.v1", stored), JSON.stringify(list));
+    await page.goto(`${server.url}index.html`);
+    await page.click('[data-view="history"]');
+    await page.click('[data-act="group-pulls"]');
+    await page.waitForSelector(".pull-group");
+    assert.match(await text(page, ".pull-group-head"), /Nefra, Who Bars the Way\s+3 pulls · 2 kills · best: pull 2/);
+    const pulls = await page.$$eval(".pull-group .fight", (els) => els.map((e) => e.innerText.replace(/\s+/g, " ").trim()));
+    assert.equal(pulls.length, 3);
+    assert.match(pulls[0], /^Pull 3 kill /i);
+    assert.match(pulls[1], /^Pull 2 kill\s*★ best /i);
+    assert.match(pulls[2], /^Pull 1 wipe /i);
+    assert.equal(await page.locator(".fight-list > .fight").count(), 1, "the trash fight stands alone");
+    assert.doesNotMatch(await text(page, ".fight-list > .fight"), /Pull/, "a single trash pull is not numbered");
+    await page.click(".pull-group .fight:nth-child(3)");
+    await page.waitForSelector(".fight-head h1");
+    assert.match(await text(page, ".eyebrow"), /Pull 2\s*kill/i);
+    await screenshot(page, "main-history-pulls-grouped");
+    await page.click('[data-act="group-pulls"]');
+    await page.waitForSelector(".pull-group", { state: "detached" });
+    assert.equal(await page.locator(".fight-list .fight").count(), 4);
     assert.deepEqual(problems, []);
     await page.close();
   });

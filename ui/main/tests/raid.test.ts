@@ -32,6 +32,8 @@ describe("kill or wipe and pulls", () => {
     const button = renderFightButton(second, false);
     // The outcome leads the second line; the name stays the name alone.
     assert.ok(button.includes(`◆</span> Vorrkh the Unbroken</span><span class="fight-meta"><span class="outcome wipe">Wipe</span> Pull 2 · 3:00 · `), button);
+    const trash = (n: number) => /<span class="fight-meta">([^<]*)</.exec(renderFightButton(fight({ pull: n, durationMs: 1000 }), false))![1];
+    assert.deepEqual([trash(1), trash(2)], ["0:01", "Pull 2 · 0:01"], "trash pulled once is not numbered");
     const kill = renderFightButton({ ...first, outcome: "kill" }, false);
     assert.ok(kill.includes(`<span class="outcome kill">Kill</span>`));
     const head = renderFightView(viewState(), second);

@@ -45,7 +45,8 @@ export function renderFightButton(
   const boss = fight.isBoss ? `<span class="boss" title="Boss">◆</span> ` : "";
   const outcome = outcomeBadge(fight);
   const best = options.best ? BEST_MARK : "";
-  const pull = pullText(fight);
+  // Most trash is pulled once: "Pull 1" on each such entry would only be noise.
+  const pull = fight.isBoss || (fight.pull ?? 0) > 1 ? pullText(fight) : "";
   const title = options.inGroup && pull !== "" ? escapeHtml(pull) : `${boss}${escapeHtml(fight.name)}`;
   const meta = [
     options.inGroup ? "" : pull,
