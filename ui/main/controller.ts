@@ -502,10 +502,14 @@ export class MainWindowController {
     this.scheduleRender();
   }
 
-  /** Escape closes the settings dialog. */
+  /** Escape closes the settings dialog, else an open death recap. */
   key(key: string): void {
-    if (key === "Escape" && this.m.settingsOpen) {
+    if (key !== "Escape") return;
+    if (this.m.settingsOpen) {
       this.m.settingsOpen = false;
+      this.scheduleRender();
+    } else if (this.m.selectedDeath !== null) {
+      this.m.selectedDeath = null;
       this.scheduleRender();
     }
   }

@@ -308,6 +308,12 @@ describe("history written before the detail existed", () => {
     await c.click({ death: "0" });
     await c.click({ act: "close-recap" });
     assert.equal(c.model.selectedDeath, null);
+    await c.click({ death: "0" });
+    await c.click({ act: "settings" });
+    c.key("Escape");
+    assert.deepEqual([c.model.settingsOpen, c.model.selectedDeath], [false, 0], "Escape closes the dialog first");
+    c.key("Escape");
+    assert.equal(c.model.selectedDeath, null);
     await c.click({ act: "group-pulls" });
     assert.equal(c.model.groupPulls, true);
   });
