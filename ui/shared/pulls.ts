@@ -44,14 +44,29 @@ export function groupByEncounter(fights: readonly StoredFight[]): EncounterGroup
   return groups;
 }
 
-/** Whether grouping would gather anything: some encounter was pulled more than once. */
-export function hasRepeatedPulls(fights: readonly StoredFight[]): boolean {
-  const seen = new Set<string>();
-  for (const fight of fights) {
-    const key = encounterOf(fight);
-    if (key === null) continue;
-    if (seen.has(key)) return true;
-    seen.add(key);
+// The lists are replaced, never changed in place, so what was found in one holds while it is
+// shown; a long history is not walked again at every render.
+const keysOf = new WeakMap<readonly StoredFight[], { keys: Set<string>; repeated: boolean }>();
+
+function encounterKeys(fights: readonly StoredFight[]): { keys: Set<string>; repeated: boolean } {
+  let found = keysOf.get(fights);
+  if (found === undefined) {
+    found = { keys: new Set(), repeated: false };
+    for (const fight of fights) {
+      const key = encounterOf(fight);
+      if (key === null) continue;
+      if (found.keys.has(key)) found.repeated = true;
+      found.keys.add(key);
+    }
+    keysOf.set(fights, found);
   }
-  return false;
+  return found;
+}
+
+/** Whether grouping would gather anything: some encounter of the list (and the open fight, if any) was pulled more than once. */
+export function hasRepeatedPulls(fights: readonly StoredFight[], open: StoredFight | null = null): boolean {
+  const found = encounterKeys(fights);
+  if (found.repeated) return true;
+  const key = open === null ? null : encounterOf(open);
+  return key !== null && found.keys.has(key);
 }

@@ -78,8 +78,11 @@ describe("kill or wipe and pulls", () => {
     assert.match(text(group), /^class="pull-group">◆ Nefra, Who Bars the Way2 pulls · 1 kill · best: pull 2Pull 2/);
     assert.ok(group.includes(`<button class="fight active pull" data-fight="p2"><span class="fight-name">Pull 2</span><span class="fight-meta"><span class="outcome kill">Kill</span><span class="best" title="Best pull">★ best</span> 4:40</span>`), group);
     assert.ok(group.includes(`<button class="fight pull" data-fight="p1"><span class="fight-name">Pull 1</span><span class="fight-meta"><span class="outcome wipe">Wipe</span> 1:00</span>`));
-    // Nothing to gather: no switch.
+    // Nothing to gather: no switch; the open fight counts as a pull of its encounter.
     assert.ok(!renderSideList(viewState({ sessionFights: [first] }), null).includes("group-pulls"));
+    const live = pull("live", 2, { live: true });
+    assert.ok(renderSideList(viewState({ sessionFights: [sessionFights[1]!], live }), live).includes("group-pulls"));
+    assert.ok(!renderSideList(viewState({ view: "history", history: [sessionFights[1]!], live }), null).includes("group-pulls"));
   });
 });
 

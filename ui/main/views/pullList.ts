@@ -40,8 +40,8 @@ export function renderPullGroups(
 }
 
 /** The switch between one entry per fight and one group per encounter; only where it would gather pulls. */
-export function renderGroupToggle(fights: readonly StoredFight[], grouped: boolean): string {
-  if (!grouped && !hasRepeatedPulls(fights)) return "";
+export function renderGroupToggle(fights: readonly StoredFight[], open: StoredFight | null, grouped: boolean): string {
+  if (!grouped && !hasRepeatedPulls(fights, open)) return "";
   const text = grouped ? "List every fight" : "Group pulls by encounter";
   return `<button class="link group-toggle" data-act="group-pulls" aria-pressed="${grouped}">${text}</button>`;
 }

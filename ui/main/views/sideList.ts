@@ -22,12 +22,12 @@ export function renderSideList(state: SideListProps, shown: StoredFight | null):
   const view = state.view;
   const picked = (fight: StoredFight) => shown !== null && !shown.live && shown.id === fight.id;
   let entries = "";
-  const listed: StoredFight[] =
-    view === "session" ? (state.live ? [state.live, ...state.sessionFights] : [...state.sessionFights]) : [...state.history];
+  const base = view === "session" ? state.sessionFights : state.history;
+  const open = view === "session" ? state.live : null;
   const grouped = state.groupPulls === true;
   if (grouped) {
     const active = (fight: StoredFight) => (fight.live ? shown !== null && shown.id === fight.id : picked(fight));
-    entries = renderPullGroups(listed, active, view);
+    entries = renderPullGroups(open ? [open, ...base] : base, active, view);
   } else if (view === "session") {
     const live = state.live;
     if (live) entries += renderFightButton(live, shown !== null && shown.id === live.id, view);
@@ -46,6 +46,6 @@ export function renderSideList(state: SideListProps, shown: StoredFight | null):
     view === "history" && state.history.length > 0
       ? `<button class="link" data-act="clear-history">Clear history</button>`
       : "";
-  const toggle = renderGroupToggle(listed, grouped);
+  const toggle = renderGroupToggle(base, open, grouped);
   return `<aside class="side">${viewSwitch(state)}${toggle}<div class="fight-list">${entries}</div>${clear}</aside>`;
 }
