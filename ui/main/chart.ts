@@ -1,5 +1,6 @@
 import type { DeathRecord, TimelinePoint } from "../analysis/types.ts";
 import { escapeHtml, formatNumber } from "../analysis/index.ts";
+import { minMaxPoints, type ChartPoint } from "./chart_points.ts";
 
 const PAD = 18;
 const SMOOTHING = 5;
@@ -38,7 +39,37 @@ export function linePath(
   return d;
 }
 
+/** Path data of points kept from a series of n, placed as linePath places every point. */
+export function pointsPath(
+  points: readonly ChartPoint[],
+  n: number,
+  max: number,
+  width: number,
+  height: number,
+  pad: number,
+): string {
+  if (n < 2 || points.length < 2) return "";
+  const step = (width - 2 * pad) / (n - 1);
+  const span = height - 2 * pad;
+  let d = "";
+  for (let k = 0; k < points.length; k++) {
+    const p = points[k]!;
+    const x = pad + p.index * step;
+    const y = height - pad - (p.value / max) * span;
+    d += (k === 0 ? "M" : "L") + x.toFixed(1) + "," + y.toFixed(1);
+  }
+  return d;
+}
+
+// Steps of the time grid for fights of more than an hour, so that about a dozen lines are drawn.
+const LONG_TICKS = [300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400];
+const MOST_LONG_TICKS = 15;
+
 function tickInterval(points: number): number {
+  if (points > 3600) {
+    const step = LONG_TICKS.find((s) => points / s <= MOST_LONG_TICKS);
+    return step ?? 86400 * Math.ceil(points / 86400 / MOST_LONG_TICKS);
+  }
   if (points > 600) return 120;
   if (points > 240) return 60;
   return 30;
@@ -70,6 +101,26 @@ export interface ChartExtras {
   pickable?: readonly number[];
   /** The picked death, drawn brighter. */
   picked?: number | null;
+}
+
+/**
+ * The death markers to draw: one per death, or, when there are more deaths than a quarter of the
+ * pixels, one per pixel column holding any, naming the first and counting the rest.
+ */
+function deathMarks(
+  deaths: readonly DeathRecord[],
+  step: number,
+  pixels: number,
+): { first: DeathRecord; count: number }[] {
+  if (deaths.length <= pixels / 4) return deaths.map((first) => ({ first, count: 1 }));
+  const columns = new Map<number, { first: DeathRecord; count: number }>();
+  for (const death of deaths) {
+    const column = Math.round((death.at / 1000) * step);
+    const group = columns.get(column);
+    if (group) group.count++;
+    else columns.set(column, { first: death, count: 1 });
+  }
+  return [...columns.values()];
 }
 
 /**
@@ -114,25 +165,41 @@ export function timelineSvg(
     labels += `<text class="axis" x="${x + 3}" y="${height - 4}">${clockLabel(d)}</text>`;
   }
 
-  const dmgPath = linePath(damage, max, width, height, PAD);
-  const healPath = linePath(healing, max, width, height, PAD);
-  const takenPath = linePath(taken, takenMax, width, height, PAD);
+  // More than two seconds to a pixel: each pixel draws its lowest and highest value only.
+  const pixels = Math.max(1, Math.ceil(width - 2 * PAD));
+  const path = (values: number[], scale: number) =>
+    n > 2 * pixels
+      ? pointsPath(minMaxPoints(values, pixels), n, scale, width, height, PAD)
+      : linePath(values, scale, width, height, PAD);
+  const dmgPath = path(damage, max);
+  const healPath = path(healing, max);
+  const takenPath = path(taken, takenMax);
   const baseline = `L${right.toFixed(1)},${bottom}L${PAD},${bottom}Z`;
 
   let markers = "";
-  for (const death of deaths) {
+  for (const group of deathMarks(deaths, step, pixels)) {
+    const death = group.first;
     const x = PAD + (death.at / 1000) * step;
     const killer = death.killedBy !== undefined ? ` — ${escapeHtml(death.killedBy)}` : "";
+    const more = group.count > 1 ? ` (and ${group.count - 1} more)` : "";
     markers +=
       `<g class="death"><line x1="${x}" y1="${PAD}" x2="${x}" y2="${bottom}"/>` +
       `<circle cx="${x}" cy="24" r="5"/>` +
-      `<title>${escapeHtml(death.name)} died${killer}</title></g>`;
+      `<title>${escapeHtml(death.name)} died${killer}${more}</title></g>`;
   }
-  // A strip wider than the marker's line, so a death is easy to hit with the pointer.
-  for (const index of extras.pickable ?? []) {
+  // A strip wider than the marker's line, so a death is easy to hit with the pointer; a crowd's
+  // deaths get one strip a pixel column.
+  const pickable = extras.pickable ?? [];
+  const struck = pickable.length > pixels / 4 ? new Set<number>() : null;
+  for (const index of pickable) {
     const death = deaths[index];
     if (death === undefined) continue;
     const x = PAD + (death.at / 1000) * step;
+    if (struck) {
+      const column = Math.round(x);
+      if (struck.has(column)) continue;
+      struck.add(column);
+    }
     const on = extras.picked === index ? " on" : "";
     markers +=
       `<rect class="death-hit${on}" data-death="${index}" x="${(x - 6).toFixed(1)}" y="${PAD}" width="12" height="${bottom - PAD}">` +
