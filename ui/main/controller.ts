@@ -29,6 +29,10 @@ import { OverlayLink } from "./overlay_link.ts";
 import type { PageProps } from "./page.ts";
 import { settingsFromForm, type SettingsForm } from "./settings_form.ts";
 import { secondAtX } from "./chart.ts";
+import { anyNeedsRedraw, type RowViewports } from "../shared/virtual_rows.ts";
+import { LiveFightCache } from "./live_fight_cache.ts";
+import { withNewest } from "./fight_lists.ts";
+import { overlayFightOf } from "../shared/overlay_fight.ts";
 
 export const TOAST_FADE_MS = 1_800;
 export const TOAST_REMOVE_MS = 2_300;
@@ -57,6 +61,8 @@ export interface PageEnv extends FollowerClock {
   search: string;
   /** Rebuilds the root element and restores scroll positions; returns the timeline area's width, if any. */
   paint(markup: string): number | null;
+  /** Where the page's long lists can be seen now (shared/virtual_rows.ts); absent outside a page. */
+  measureRows?(): RowViewports;
 }
 
 /** The web view's own facilities that clicks use, injectable for tests. */
@@ -117,6 +123,11 @@ export class MainWindowController {
   private renderPending: number | null = null;
   private lastBarsKey = "";
   private timelineWidth = DEFAULT_TIMELINE_WIDTH;
+  private rowViews: RowViewports = {};
+  private readonly live = new LiveFightCache();
+  // Counts the feeds of live data, so the open fight is read again from the core only after one.
+  private dataRevision = 0;
+  private refreshTimer: unknown = null;
 
   constructor(parts: ControllerParts) {
     this.m = parts.model;
@@ -169,7 +180,22 @@ export class MainWindowController {
   liveStored(): StoredFight | null {
     const fight = this.openFight;
     if (!fight || fight.ended) return null;
-    return toStored(fight, this.openFightMidnight, this.m.fileLabel);
+    const midnight = this.openFightMidnight;
+    const source = this.m.fileLabel;
+    const clock = () => this.env.monotonicNow();
+    const key = [this.dataRevision, midnight, source];
+    const stored = this.live.get(fight, key, clock, () => toStored(fight, midnight, source));
+    // A reading kept back because the fight is huge is refreshed once it is due, data or not.
+    if (this.live.stale && this.refreshTimer === null) {
+      const due = this.live.dueIn(clock);
+      if (due > 0) {
+        this.refreshTimer = this.env.setTimeout(() => {
+          this.refreshTimer = null;
+          this.scheduleRender();
+        }, due);
+      }
+    }
+    return stored;
   }
 
   shownFight(): StoredFight | null {
@@ -197,6 +223,7 @@ export class MainWindowController {
       inShell: this.inShell,
       lastBarsKey: this.lastBarsKey,
       timelineWidth: this.timelineWidth,
+      rowViews: this.rowViews,
     };
     const width = this.env.paint(this.renderPage(props, shown));
     this.lastBarsKey = shown ? `${shown.id}|${m.selectedMetric}` : "";
@@ -204,14 +231,23 @@ export class MainWindowController {
       this.timelineWidth = width;
       this.scheduleRender();
     }
+    this.scrolled();
     void this.overlay?.push();
+  }
+
+  /** The page scrolled or was laid out anew: draws again when a long list shows rows not drawn. */
+  scrolled(): void {
+    const now = this.env.measureRows?.();
+    if (!now || !anyNeedsRedraw(this.rowViews, now)) return;
+    this.rowViews = now;
+    this.scheduleRender();
   }
 
   private overlayPayload(): RezovPayload {
     const m = this.m;
     const fight = overlayFight(m.sessionFights, this.liveStored());
     const payload: RezovPayload = { metric: m.settings.overlayMetric, opacity: m.settings.overlayOpacity };
-    if (fight) payload.fight = fight;
+    if (fight) payload.fight = overlayFightOf(fight);
     return payload;
   }
 
@@ -223,12 +259,25 @@ export class MainWindowController {
     this.m.selectedDeath = null;
   }
 
-  private onFightFinished(fight: Fight, midnight: number | null, saveHistory: boolean): void {
+  /**
+   * A fight ended: it is listed (or, given `collect`, added to it in ending order, for the caller
+   * to list in one go) and, when asked, saved to history.
+   */
+  private onFightFinished(
+    fight: Fight,
+    midnight: number | null,
+    saveHistory: boolean,
+    collect?: StoredFight[],
+  ): void {
     const m = this.m;
     if (this.openFight === fight) this.openFight = null;
     const stored = toStored(fight, midnight, m.fileLabel);
     if (stored.durationMs < m.settings.minFightSeconds * 1000) return;
-    m.sessionFights = [stored, ...m.sessionFights.filter((f) => f.id !== stored.id)];
+    if (collect) {
+      collect.push(stored);
+      return;
+    }
+    m.sessionFights = withNewest(m.sessionFights, [stored]);
     if (saveHistory) {
       try {
         const save = saveToHistoryReporting(m.history, stored);
@@ -280,16 +329,19 @@ export class MainWindowController {
           // end but never shown live, and nothing is painted (or sent to the overlay) until the
           // catch-up is done.
           onFightStart: (fight, midnight) => {
+            this.dataRevision++;
             if (!follower.catchingUp) this.onFightStart(fight, midnight);
           },
           onFightEnd: (fight, midnight) => this.onFightFinished(fight, midnight, true),
           onCaughtUp: (session) => {
+            this.dataRevision++;
             const open = session.current;
             if (open && !open.ended) this.onFightStart(open, follower.midnight);
             m.ownerName = session.owner ?? null;
             this.scheduleRender();
           },
           onData: () => {
+            this.dataRevision++;
             if (follower.catchingUp) return;
             m.ownerName = follower.session.owner ?? null;
             this.scheduleRender();
@@ -323,8 +375,16 @@ export class MainWindowController {
     m.fileLabel = name;
     const midnight = logFileMidnight(name) ?? null;
     m.sessionFights = [];
+    // A log of tens of thousands of fights lists them a piece at a time, not one by one.
+    let ended: StoredFight[] = [];
+    const list = () => {
+      if (ended.length === 0) return;
+      m.sessionFights = withNewest(m.sessionFights, ended);
+      if (m.selectedFightId === null) m.selectedFightId = ended[0]!.id;
+      ended = [];
+    };
     const session = new CombatLogSession({
-      onFightEnd: (fight) => this.onFightFinished(fight, midnight, false),
+      onFightEnd: (fight) => this.onFightFinished(fight, midnight, false, ended),
     });
     const before = m.status;
     // The next piece is asked for before this one is parsed, so that the host reads and sends
@@ -346,7 +406,11 @@ export class MainWindowController {
         if (chunk.text === "") break;
         const offset = chunk.offset;
         if (offset < chunk.size) next = read(offset);
-        session.feed(chunk.text);
+        try {
+          session.feed(chunk.text);
+        } finally {
+          list();
+        }
         if (offset >= chunk.size) break;
         // A large log takes many reads: show how far it got so the window never looks frozen.
         const percent = Math.floor((offset / chunk.size) * 100);
@@ -356,11 +420,16 @@ export class MainWindowController {
     } catch {
       // A failed read ends the operation where it stands: what closed so far stays listed.
       if (started === this.sourceStarts) m.status = before;
+      list();
       session.dispose();
       this.scheduleRender();
       return;
     }
-    session.finish();
+    try {
+      session.finish();
+    } finally {
+      list();
+    }
     m.ownerName = session.owner ?? null;
     this.openFight = null;
     m.view = "session";
@@ -392,6 +461,7 @@ export class MainWindowController {
   private onDemoStep(text: string, done: boolean): void {
     const session = this.demoSession;
     if (!session) return;
+    this.dataRevision++;
     if (text !== "") session.feed(text);
     this.m.ownerName = session.owner ?? null;
     if (done) {

@@ -19,6 +19,7 @@ import {
 import { createModel } from "./model.ts";
 import { renderPage } from "./page.ts";
 import { patchHtml } from "../shared/patch.ts";
+import { measureRows } from "../shared/virtual_rows.ts";
 import { pauseMotionWhileHidden } from "../shared/visibility.ts";
 import { LOCK_SHORTCUT_EVENT } from "../shared/events.ts";
 import { shortcutFromKey } from "./shortcut_keys.ts";
@@ -30,6 +31,9 @@ const shellServices: ShellServices = {
   findWindow: async (label) => (await getAllWindows()).find((w) => w.label === label) ?? null,
   emitTo,
 };
+
+// The lists that draw only their rows in view, by the names the views read their windows under.
+const LONG_LISTS = { bars: ".bar-rows", fights: ".fight-rows", deaths: "ul.deaths" };
 
 function rootElement(): HTMLElement {
   return document.getElementById("app") ?? document.body;
@@ -60,6 +64,7 @@ const env: PageEnv = {
     if (newList) newList.scrollTop = listTop;
     return width;
   },
+  measureRows: () => measureRows(rootElement(), LONG_LISTS),
 };
 
 function field(id: string): string {
@@ -197,6 +202,8 @@ async function boot(): Promise<void> {
     controller.key(event.key);
   });
   window.addEventListener("resize", () => controller.scheduleRender());
+  // Scroll events do not bubble; long lists draw the rows that scroll into view.
+  document.addEventListener("scroll", () => controller.scrolled(), { capture: true, passive: true });
   if (inShell()) {
     try {
       await listen(LOCK_SHORTCUT_EVENT, () => void controller.toggleOverlayLock());

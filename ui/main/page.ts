@@ -1,5 +1,6 @@
 import type { StoredFight } from "../analysis/types.ts";
 import type { MainModel } from "./model.ts";
+import type { RowViewports } from "../shared/virtual_rows.ts";
 import {
   renderEmptyView,
   renderFightView,
@@ -13,6 +14,8 @@ export interface PageProps extends Readonly<MainModel> {
   inShell: boolean;
   lastBarsKey: string;
   timelineWidth: number;
+  /** Where each long list was seen at the last paint (see shared/virtual_rows.ts). */
+  rowViews?: RowViewports;
 }
 
 /** The whole content of the page's root element for one render. */

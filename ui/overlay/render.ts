@@ -3,9 +3,8 @@ import { METRICS, escapeHtml, formatDuration, formatNumber } from "../analysis/i
 import { DRAG_REGION_ATTRIBUTE } from "../shell/drag.ts";
 import { patchHtml } from "../shared/patch.ts";
 import { isOwnerRow, metricRows } from "../shared/selectors.ts";
+import { OVERLAY_ROWS as MAX_ROWS } from "../shared/overlay_fight.ts";
 import type { OverlayState } from "./state.ts";
-
-const MAX_ROWS = 8;
 
 /** The padlock shown while locked, drawn in the text colour. */
 const LOCK_MARK =

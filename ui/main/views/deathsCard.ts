@@ -2,6 +2,10 @@
 // seconds before it died.
 import type { DeathRecord, RecapEntry, StoredFight } from "../../analysis/types.ts";
 import { escapeHtml, formatDuration, formatNumber } from "../../analysis/index.ts";
+import { assumedViewport, rowWindow, windowedRows, type RowViewports } from "../../shared/virtual_rows.ts";
+
+// Spacing of the deaths list's entries until the page has measured them.
+const DEATH_STRIDE = 26;
 
 function deathText(d: DeathRecord): string {
   const killer = d.killedBy !== undefined ? `<span class="muted"> — ${escapeHtml(d.killedBy)}</span>` : "";
@@ -58,20 +62,29 @@ export function renderRecap(fight: StoredFight, index: number): string {
  * The deaths list. Where the fight kept recaps each death is a button that opens its own;
  * a fight stored before recaps were kept lists its deaths as plain text.
  */
-export function renderDeathsCard(fight: StoredFight, selectedDeath: number | null): string {
+export function renderDeathsCard(
+  fight: StoredFight,
+  selectedDeath: number | null,
+  rowViews?: RowViewports,
+): string {
   const deaths = fight.deaths;
   if (deaths.length === 0) return "";
+  // A day of fighting can hold thousands of deaths: only those in view are drawn.
+  const shown = rowWindow(deaths.length, rowViews?.["deaths"] ?? assumedViewport(DEATH_STRIDE, 4));
   const recaps = fight.recaps;
   if (recaps === undefined) {
-    const items = deaths.map((d) => `<li>${deathText(d)}</li>`).join("");
+    const items = windowedRows(deaths.length, shown, (i) => `<li>${deathText(deaths[i]!)}</li>`, "li");
     return `<section class="card deaths-card"><h2>Deaths</h2><ul class="deaths">${items}</ul></section>`;
   }
-  const items = deaths
-    .map((d, i) => {
+  const items = windowedRows(
+    deaths.length,
+    shown,
+    (i) => {
       const on = i === selectedDeath ? " on" : "";
-      return `<li><button class="death-pick${on}" data-death="${i}" title="Show the last blows">${deathText(d)}</button></li>`;
-    })
-    .join("");
+      return `<li><button class="death-pick${on}" data-death="${i}" title="Show the last blows">${deathText(deaths[i]!)}</button></li>`;
+    },
+    "li",
+  );
   const picked = selectedDeath !== null && selectedDeath < deaths.length ? renderRecap(fight, selectedDeath) : "";
   const hint = picked === "" ? `<span class="muted hint">Pick a death to see what led to it</span>` : "";
   return (

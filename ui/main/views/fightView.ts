@@ -4,6 +4,7 @@ import { METRICS, escapeHtml, formatDuration, formatNumber } from "../../analysi
 import { metricRows, ownerRow } from "../../shared/selectors.ts";
 import { renderDeathsCard } from "./deathsCard.ts";
 import { renderHealersCard, renderTanksCard, renderTargetsCard } from "./detailCards.ts";
+import { assumedViewport, rowWindow, windowedRows, type RowViewports } from "../../shared/virtual_rows.ts";
 import { COPY_GLYPH } from "./glyphs.ts";
 import { renderKpi } from "./kpi.ts";
 import { outcomeBadge, pullText } from "./outcome.ts";
@@ -17,7 +18,12 @@ export type FightViewProps = Pick<MainModel, "selectedMetric" | "selectedActor" 
   /** The fight and metric of the previous render ("id|metric"); bars animate when they change. */
   lastBarsKey: string;
   timelineWidth: number;
+  /** Where the long lists were seen at the last paint; each draws only its rows in view. */
+  rowViews?: RowViewports;
 };
+
+// Row spacing of the meter until the page has measured it.
+const BAR_STRIDE = 39;
 
 /** The row the KPI tiles describe. */
 export const youRow = ownerRow;
@@ -115,9 +121,12 @@ function meter(
   const rate = METRICS.find((m) => m.id === metric)?.rate ?? "";
   const anim = state.lastBarsKey !== `${fight.id}|${metric}` ? " anim" : "";
   const top = entries.length > 0 ? entries[0]!.total : 1;
+  const view = state.rowViews?.["bars"] ?? assumedViewport(BAR_STRIDE, 5);
   const bars =
     entries.length > 0
-      ? entries.map((e, i) => bar(e, i, top, sum, inspected)).join("")
+      ? `<div class="bar-rows">` +
+        windowedRows(entries.length, rowWindow(entries.length, view), (i) => bar(entries[i]!, i, top, sum, inspected)) +
+        `</div>`
       : `<p class="muted">Nothing recorded for this metric.</p>`;
   return (
     `<section class="card rezov"><div class="card-head"><div class="tabs">${tabs}</div>` +
@@ -178,7 +187,7 @@ export function renderFightView(state: FightViewProps, fight: StoredFight): stri
     (metric === "healing" ? renderHealersCard(fight) : "") +
     (metric === "taken" ? renderTanksCard(fight) : "") +
     (metric === "damage" || metric === "threat" ? renderTargetsCard(fight, inspected) : "") +
-    renderDeathsCard(fight, state.selectedDeath ?? null) +
+    renderDeathsCard(fight, state.selectedDeath ?? null, state.rowViews) +
     `</main>`
   );
 }

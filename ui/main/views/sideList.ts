@@ -1,11 +1,18 @@
 import type { StoredFight } from "../../analysis/types.ts";
 import type { MainModel } from "../model.ts";
+import { assumedViewport, rowWindow, windowedRows, type RowViewports } from "../../shared/virtual_rows.ts";
 import { renderFightButton } from "./fightButton.ts";
 import { renderGroupToggle, renderPullGroups } from "./pullList.ts";
 
 /** What the side column draws. */
 export type SideListProps = Pick<MainModel, "view" | "history" | "sessionFights" | "live"> &
-  Partial<Pick<MainModel, "groupPulls">>;
+  Partial<Pick<MainModel, "groupPulls">> & {
+    /** Where the fight list was seen at the last paint; only its entries in view are drawn. */
+    rowViews?: RowViewports;
+  };
+
+// Spacing of the fight list's entries until the page has measured them.
+const FIGHT_STRIDE = 58;
 
 function viewSwitch(state: SideListProps): string {
   const on = (view: string) => (state.view === view ? ` class="on"` : "");
@@ -28,12 +35,16 @@ export function renderSideList(state: SideListProps, shown: StoredFight | null):
   if (grouped) {
     const active = (fight: StoredFight) => (fight.live ? shown !== null && shown.id === fight.id : picked(fight));
     entries = renderPullGroups(open ? [open, ...base] : base, active, view);
-  } else if (view === "session") {
-    const live = state.live;
-    if (live) entries += renderFightButton(live, shown !== null && shown.id === live.id, view);
-    for (const fight of state.sessionFights) entries += renderFightButton(fight, picked(fight), view);
   } else {
-    for (const fight of state.history) entries += renderFightButton(fight, picked(fight), view);
+    // Tens of thousands of fights: only the entries in view are drawn.
+    const count = base.length + (open ? 1 : 0);
+    const entry = (i: number) => {
+      if (open && i === 0) return renderFightButton(open, shown !== null && shown.id === open.id, view);
+      const fight = base[open ? i - 1 : i]!;
+      return renderFightButton(fight, picked(fight), view);
+    };
+    const rows = rowWindow(count, state.rowViews?.["fights"] ?? assumedViewport(FIGHT_STRIDE, 6));
+    if (count > 0) entries = `<div class="fight-rows">${windowedRows(count, rows, entry)}</div>`;
   }
   if (entries === "") {
     const text =
