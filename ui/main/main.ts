@@ -33,7 +33,13 @@ const shellServices: ShellServices = {
 };
 
 // The lists that draw only their rows in view, by the names the views read their windows under.
-const LONG_LISTS = { bars: ".bar-rows", fights: ".fight-rows", deaths: "ul.deaths" };
+const LONG_LISTS = {
+  bars: ".bar-rows",
+  fights: ".fight-rows",
+  deaths: "ul.deaths",
+  healers: ".healer-rows",
+  tanks: ".tank-rows",
+};
 
 function rootElement(): HTMLElement {
   return document.getElementById("app") ?? document.body;

@@ -51,12 +51,15 @@ export function rowWindow(count: number, view: RowViewport, overscan = OVERSCAN)
 
 /**
  * The markup of a list's drawn rows between its two spacers. `tag` is the spacers' element
- * ("li" inside a list, else "div").
+ * ("li" inside a list, "tr" inside a table body, else "div").
  */
 export function windowedRows(count: number, win: RowWindow, row: (index: number) => string, tag = "div"): string {
-  let out = win.before > 0 ? `<${tag} class="vpad" aria-hidden="true" style="height:${win.before}px"></${tag}>` : "";
+  // A table's spacer is a row with one empty cell across it.
+  const inside = tag === "tr" ? `<td colspan="99"></td>` : "";
+  const pad = (px: number) => `<${tag} class="vpad" aria-hidden="true" style="height:${px}px">${inside}</${tag}>`;
+  let out = win.before > 0 ? pad(win.before) : "";
   for (let i = win.first; i < win.end && i < count; i++) out += row(i);
-  if (win.after > 0) out += `<${tag} class="vpad" aria-hidden="true" style="height:${win.after}px"></${tag}>`;
+  if (win.after > 0) out += pad(win.after);
   return out;
 }
 

@@ -47,6 +47,20 @@ describe("a crowd of 12,500 players", () => {
     assert.ok(deaths > 10 && deaths < 120, `${deaths} deaths`);
   });
 
+  test("the healers' and the mitigation tables draw their rows in view too", () => {
+    const detailed: StoredFight = {
+      ...crowd,
+      healers: crowd.rows.map((r) => ({ key: r.key, raw: 10, effective: 8, overheal: 2 })),
+      tanks: crowd.rows.map((r) => ({ key: r.key, absorbed: 1, attacks: 3, miss: 0, dodge: 0, parry: 0, deflect: 0, resist: 0, shield: 0 })),
+    };
+    for (const [metric, card] of [["healing", "healers-card"], ["taken", "tanks-card"]] as const) {
+      const out = renderFightView(viewState({ selectedMetric: metric }), detailed);
+      const table = out.slice(out.indexOf(`class="card ${card}"`));
+      const rows = count(table.slice(0, table.indexOf("</table>")), /<tr><td>Player /g);
+      assert.ok(rows > 10 && rows < 120, `${metric}: ${rows} rows`);
+    }
+  });
+
   test("the overlay is sent the top rows of each metric only, ranking as the whole fight does", () => {
     const small = overlayFightOf(crowd);
     assert.ok(small.rows.length <= 4 * OVERLAY_ROWS, `${small.rows.length} rows`);

@@ -1,9 +1,19 @@
 // Detail beside the meter: raw, effective and overheal per healer on the healing tab; absorbed
 // damage and what turned blows aside per actor on the damage-taken tab; the inspected actor's
 // damage per target.
-import type { HealerDetail, MetricId, StoredFight, TankDetail, TargetDamage } from "../../analysis/types.ts";
+import type { HealerDetail, MetricId, StoredFight, SummaryRow, TankDetail, TargetDamage } from "../../analysis/types.ts";
 import { escapeHtml, formatNumber } from "../../analysis/index.ts";
 import { metricRows } from "../../shared/selectors.ts";
+import {
+  assumedViewport,
+  rowWindow,
+  windowedRows,
+  type RowViewport,
+  type RowViewports,
+} from "../../shared/virtual_rows.ts";
+
+// Spacing of the healers' and the mitigation table's rows until the page has measured them.
+const DETAIL_ROW_STRIDE = 33;
 
 function pct(part: number, whole: number): string {
   return whole > 0 ? `${((part / whole) * 100).toFixed(1)}%` : "–";
@@ -17,6 +27,19 @@ function nameOf(fight: StoredFight, key: string): string {
   return fight.rows.find((r) => r.key === key)?.name ?? key;
 }
 
+/** The fight's rows by key, for tables that name thousands of actors. */
+function rowsByKey(fight: StoredFight): Map<string, SummaryRow> {
+  const map = new Map<string, SummaryRow>();
+  for (const row of fight.rows) if (!map.has(row.key)) map.set(row.key, row);
+  return map;
+}
+
+/** A table body of `count` rows of which only those in view are drawn. */
+function windowedBody(className: string, count: number, view: RowViewport | undefined, row: (i: number) => string): string {
+  const shown = rowWindow(count, view ?? assumedViewport(DETAIL_ROW_STRIDE, 0));
+  return `<tbody class="${className}">${windowedRows(count, shown, row, "tr")}</tbody>`;
+}
+
 /** The entries in the meter's order for the metric; entries the meter does not list follow in their own order. */
 function inMeterOrder<T extends { key: string }>(fight: StoredFight, metric: MetricId, entries: readonly T[]): T[] {
   const rank = new Map<string, number>();
@@ -28,43 +51,48 @@ function inMeterOrder<T extends { key: string }>(fight: StoredFight, metric: Met
     .map((x) => x.e);
 }
 
-function healerRow(fight: StoredFight, h: HealerDetail): string {
+function healerRow(rows: ReadonlyMap<string, SummaryRow>, h: HealerDetail): string {
   return (
-    `<tr><td>${escapeHtml(nameOf(fight, h.key))}</td><td>${formatNumber(h.raw)}</td>` +
+    `<tr><td>${escapeHtml(rows.get(h.key)?.name ?? h.key)}</td><td>${formatNumber(h.raw)}</td>` +
     `<td>${formatNumber(h.effective)}</td><td>${formatNumber(h.overheal)}</td><td>${pct(h.overheal, h.raw)}</td></tr>`
   );
 }
 
-export function renderHealersCard(fight: StoredFight): string {
+export function renderHealersCard(fight: StoredFight, rowViews?: RowViewports): string {
   const healers = fight.healers;
   if (healers === undefined || healers.length === 0) return "";
-  const rows = inMeterOrder(fight, "healing", healers).map((h) => healerRow(fight, h)).join("");
+  const ordered = inMeterOrder(fight, "healing", healers);
+  const byKey = rowsByKey(fight);
+  const body = windowedBody("healer-rows", ordered.length, rowViews?.["healers"], (i) => healerRow(byKey, ordered[i]!));
   return (
     `<section class="card healers-card"><div class="card-head"><h2>Healers<span class="muted"> · raw, effective and overheal</span></h2></div>` +
     `<table class="abilities detail"><thead><tr><th>Healer</th><th>Raw</th><th>Effective</th><th>Overheal</th>` +
-    `<th>Overheal %</th></tr></thead><tbody>${rows}</tbody></table></section>`
+    `<th>Overheal %</th></tr></thead>${body}</table></section>`
   );
 }
 
-function tankRow(fight: StoredFight, t: TankDetail): string {
-  const taken = fight.rows.find((r) => r.key === t.key)?.taken;
+function tankRow(rows: ReadonlyMap<string, SummaryRow>, t: TankDetail): string {
+  const row = rows.get(t.key);
+  const taken = row?.taken;
   return (
-    `<tr><td>${escapeHtml(nameOf(fight, t.key))}</td><td>${taken !== undefined ? formatNumber(taken) : "–"}</td>` +
+    `<tr><td>${escapeHtml(row?.name ?? t.key)}</td><td>${taken !== undefined ? formatNumber(taken) : "–"}</td>` +
     `<td>${formatNumber(t.absorbed)}</td><td>${t.attacks}</td>` +
     [t.miss, t.dodge, t.parry, t.deflect, t.resist, t.shield].map((f) => `<td>${share(f)}</td>`).join("") +
     `</tr>`
   );
 }
 
-export function renderTanksCard(fight: StoredFight): string {
+export function renderTanksCard(fight: StoredFight, rowViews?: RowViewports): string {
   const tanks = fight.tanks;
   if (tanks === undefined || tanks.length === 0) return "";
-  const rows = inMeterOrder(fight, "taken", tanks).map((t) => tankRow(fight, t)).join("");
+  const ordered = inMeterOrder(fight, "taken", tanks);
+  const byKey = rowsByKey(fight);
+  const body = windowedBody("tank-rows", ordered.length, rowViews?.["tanks"], (i) => tankRow(byKey, ordered[i]!));
   return (
     `<section class="card tanks-card"><div class="card-head"><h2>Mitigation<span class="muted"> · absorbed, and the share of attacks turned aside</span></h2></div>` +
     `<table class="abilities detail"><thead><tr><th>Actor</th><th>Taken</th><th>Absorbed</th><th>Attacks</th>` +
     `<th>Miss</th><th>Dodge</th><th>Parry</th><th>Deflect</th><th>Resist</th><th>Shield</th></tr></thead>` +
-    `<tbody>${rows}</tbody></table></section>`
+    `${body}</table></section>`
   );
 }
 

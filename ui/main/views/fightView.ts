@@ -184,8 +184,8 @@ export function renderFightView(state: FightViewProps, fight: StoredFight): stri
     meter(state, fight, entries, sum, inspected) +
     renderTimelineCard(state, fight) +
     abilitiesCard(fight, metric, inspected) +
-    (metric === "healing" ? renderHealersCard(fight) : "") +
-    (metric === "taken" ? renderTanksCard(fight) : "") +
+    (metric === "healing" ? renderHealersCard(fight, state.rowViews) : "") +
+    (metric === "taken" ? renderTanksCard(fight, state.rowViews) : "") +
     (metric === "damage" || metric === "threat" ? renderTargetsCard(fight, inspected) : "") +
     renderDeathsCard(fight, state.selectedDeath ?? null, state.rowViews) +
     `</main>`
