@@ -4,8 +4,10 @@
 // so the page keeps answering while a crowd of thousands fights on.
 import type { Fight, StoredFight } from "../analysis/types.ts";
 
-/** A reading is reused until this many times its own cost has passed. */
+/** A reading is reused until this many times its own cost has passed... */
 export const BACKOFF = 8;
+/** ...when it took longer than this (ms): an ordinary fight is read at every render with news. */
+export const SLOW_READING_MS = 20;
 
 export class LiveFightCache {
   #fight: Fight | null = null;
@@ -38,7 +40,8 @@ export class LiveFightCache {
     this.#key = key;
     this.#stored = stored;
     this.#at = clock();
-    this.#cost = this.#at - now;
+    const cost = this.#at - now;
+    this.#cost = cost > SLOW_READING_MS ? cost : 0;
     this.#stale = false;
     return stored;
   }

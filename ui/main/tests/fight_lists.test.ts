@@ -2,7 +2,7 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import type { Fight, StoredFight } from "../../analysis/types.ts";
 import { withNewest } from "../fight_lists.ts";
-import { BACKOFF, LiveFightCache } from "../live_fight_cache.ts";
+import { BACKOFF, LiveFightCache, SLOW_READING_MS } from "../live_fight_cache.ts";
 import { fight } from "./view_fixtures.ts";
 
 const f = (id: string, name = id): StoredFight => fight({ id, name });
@@ -42,8 +42,7 @@ describe("LiveFightCache", () => {
     };
     assert.equal(cache.get(handle, [1], clock, build(2)).id, "r1");
     assert.equal(cache.get(handle, [1], clock, build(2)).id, "r1", "no new data: the same reading");
-    now += 2 * BACKOFF;
-    assert.equal(cache.get(handle, [2], clock, build(100)).id, "r2", "new data and due: read again");
+    assert.equal(cache.get(handle, [2], clock, build(100)).id, "r2", "new data after a quick reading: read again at once");
     now += 10;
     assert.equal(cache.get(handle, [3], clock, build(100)).id, "r2", "a slow reading is kept a while");
     assert.equal(cache.stale, true);
@@ -51,6 +50,7 @@ describe("LiveFightCache", () => {
     now += 100 * BACKOFF;
     assert.equal(cache.get(handle, [3], clock, build(1)).id, "r3");
     assert.equal(cache.stale, false);
-    assert.equal(cache.get({ id: 2 } as Fight, [3], clock, build(1)).id, "r4", "another fight is read at once");
+    assert.equal(cache.get({ id: 2 } as Fight, [3], clock, build(SLOW_READING_MS)).id, "r4", "another fight is read at once");
+    assert.equal(cache.get({ id: 2 } as Fight, [4], clock, build(1)).id, "r5", "a reading of up to 20 ms is never held back");
   });
 });
