@@ -135,6 +135,32 @@ export function timelineSvg(
   height = 200,
   extras: ChartExtras = {},
 ): string {
+  // A fight of days takes tens of milliseconds to draw; a tab click or a scroll that leaves the
+  // chart as it was reuses the last drawing.
+  const key = [
+    timeline,
+    deaths,
+    width,
+    height,
+    extras.pointer ?? null,
+    extras.picked ?? null,
+    (extras.pickable ?? []).join(","),
+  ];
+  if (lastDrawing && key.every((k, i) => Object.is(k, lastDrawing!.key[i]))) return lastDrawing.svg;
+  const svg = drawTimeline(timeline, deaths, width, height, extras);
+  lastDrawing = { key, svg };
+  return svg;
+}
+
+let lastDrawing: { key: unknown[]; svg: string } | null = null;
+
+function drawTimeline(
+  timeline: readonly TimelinePoint[],
+  deaths: readonly DeathRecord[],
+  width: number,
+  height: number,
+  extras: ChartExtras,
+): string {
   const n = timeline.length;
   if (n < 2) {
     return `<div class="empty-chart">Timeline appears once the fight runs for a couple of seconds.</div>`;
