@@ -8,7 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 desktop-file-validate "$here/linux/com.toolsbydorrat.kezometer.desktop"
 appstreamcli validate --no-net "$here/linux/com.toolsbydorrat.kezometer.metainfo.xml"
 
-rm -rf "$build/package"
+# Only the Debian package: the Windows download is built beside it by the build.
+rm -f "$build"/package/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/package/kezo-meter_1.0.0_*.deb)
 echo "built $deb"

@@ -16,26 +16,10 @@ cli=${5:-}
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || skip "mingw-w64 is not installed"
-mkdir -p "$build"
-"$repo/tools/fetch-httplib-source" "$build/httplib" >"$build/httplib.log" 2>&1 ||
-  { cat "$build/httplib.log"; skip "the cpp-httplib source package could not be fetched"; }
-
-cmake -S "$repo/host/serve/windows" -B "$build/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$repo/host/commands/win32/mingw-w64.cmake" -DKEZO_WERROR="$werror" \
-  -DKEZO_HTTPLIB_DIR="$build/httplib" -DKEZO_EMBEDDED_PAGES_CPP="$pages" \
-  >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; fail "configuring the Windows build"; }
-cmake --build "$build/cmake" || fail "cross-compiling kezo-meter.exe"
+"$repo/host/serve/windows/build.sh" "$repo" "$build" "$pages" "$werror"
+status=$?
+[ $status = 0 ] || exit $status
 exe="$build/cmake/kezo-meter.exe"
-
-dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
-for dll in $dlls; do
-  case $dll in
-    kernel32.dll|user32.dll|shell32.dll|ole32.dll|advapi32.dll|msvcrt.dll|api-ms-win-*|ucrtbase.dll|ws2_32.dll|bcrypt.dll|crypt32.dll) ;;
-    *) fail "kezo-meter.exe needs $dll" ;;
-  esac
-done
-echo "kezo-meter.exe built: $(wc -c <"$exe") bytes; DLLs: $(echo $dlls)"
 
 wine=""
 for candidate in /usr/lib/wine/wine64 "$(command -v wine64 2>/dev/null)"; do
