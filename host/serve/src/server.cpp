@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <future>
+#include <memory>
+#include <string>
 
 #include "kezo/host/log_files.h"
 #include "kezo/serve/log_scope.h"
@@ -210,7 +212,15 @@ class Server {
     if (text.size() > kMaxReplyBody) {
       text = replyText(shell::CallResult::failure("the reply is larger than the server sends"));
     }
-    res.set_content(std::move(text), "application/json");
+    // Sent as it is, never compressed: over loopback compression gains nothing, and the
+    // library's Brotli, at its highest quality, takes seconds for one large read of a log.
+    // Handed over with its length, the body goes out untouched.
+    auto body = std::make_shared<const std::string>(std::move(text));
+    res.set_content_provider(
+        body->size(), "application/json",
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(body->data() + offset, length);
+        });
   }
 
   const shell::PageTable& pages_;

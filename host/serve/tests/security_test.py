@@ -212,6 +212,15 @@ class ServeSecurity(unittest.TestCase):
             res, payload = self.command(cmd, {"label": "main"})
             self.assertFalse(json.loads(payload)["ok"], cmd)
 
+    def test_command_replies_go_out_uncompressed(self):
+        # A browser accepts Brotli everywhere; compressing a large read at the library's quality
+        # took seconds, for nothing over loopback.
+        res, payload = self.command("read_from", {"path": program_path(self.log), "offset": 0},
+                                    headers={"Accept-Encoding": "gzip, deflate, br, zstd"})
+        self.assertIsNone(res.getheader("Content-Encoding"))
+        self.assertEqual(res.getheader("Content-Type"), "application/json")
+        self.assertIn("EnterCombat", json.loads(payload)["value"]["text"])
+
     def test_oversized_body_is_refused(self):
         big = json.dumps({"cmd": "list_logs", "args": {"dir": "x" * (128 * 1024)}})
         res, payload = self.request("POST", "/ipc", big, {
