@@ -3,8 +3,8 @@
 # wine, with the log folder inside the wine prefix's Documents. Exit 77 (a skip for ctest) when
 # the cross compiler, wine or the library's source cannot be had.
 # With kezo-cli given, KEZO_SERVE_WINE_E2E=1, and node, chromium and playwright-core at hand, the
-# pages' end-to-end test runs against the exe too (on demand: under wine on a busy machine its
-# first page can take longer than the test waits).
+# pages' end-to-end test runs against the exe too. On demand only: alone it takes about 45 s, but
+# beside the other tests its first page has waited more than 90 s for the exe under wine.
 #   run-tests.sh <repo> <build dir> <embedded_pages.cpp> [werror: 0|1] [kezo-cli]
 set -u
 repo=$1
@@ -35,12 +35,16 @@ case "$probe" in *kezo-wine-ok*) ;; *) skip "wine cannot start here: ${probe:-no
 
 python3 "$repo/host/serve/tests/security_test.py" --wine "$wine" "$exe" || fail "the security tests under wine"
 
-if [ -n "$cli" ] && [ "${KEZO_SERVE_WINE_E2E:-0}" = 1 ] && command -v node >/dev/null && [ -x /usr/bin/chromium ] &&
-   [ -d "$repo/node_modules/playwright-core" ]; then
+if [ "${KEZO_SERVE_WINE_E2E:-0}" != 1 ]; then
+  echo "the pages end to end under wine left out (KEZO_SERVE_WINE_E2E=1 runs it)"
+elif [ -z "$cli" ] || ! command -v node >/dev/null || [ ! -x /usr/bin/chromium ] ||
+   [ ! -d "$repo/node_modules/playwright-core" ]; then
+  echo "the pages end to end under wine left out: kezo-cli, node, chromium or playwright-core is missing"
+else
   user=$(ls "$WINEPREFIX/drive_c/users" | grep -v '^Public$' | head -n 1)
   logs="$WINEPREFIX/drive_c/users/$user/Documents/Star Wars - The Old Republic/CombatLogs"
   mkdir -p "$logs"
-  (cd "$repo" && KEZO_METER_WRAPPER="$wine" KEZO_METER="$exe" KEZO_CLI="$cli" KEZO_CHROMIUM=/usr/bin/chromium \
+  (cd "$repo" && KEZO_ARTIFACTS="$build/artifacts" KEZO_METER_WRAPPER="$wine" KEZO_METER="$exe" KEZO_CLI="$cli" KEZO_CHROMIUM=/usr/bin/chromium \
     KEZO_LOG_DIR="C:\\users\\$user\\Documents\\Star Wars - The Old Republic\\CombatLogs" \
     KEZO_LOG_DIR_LOCAL="$logs" node --test tests/e2e/served/served.test.mjs) || fail "the pages end to end under wine"
 fi
