@@ -108,6 +108,24 @@ WRAP_CHANNEL = """(() => {
       return reply;
     });
   };
+  // The web process's file extension, where the program has one: its calls are timed as well.
+  const ext = window.__KEZO_FILES__;
+  if (ext) {
+    const read = ext.read, open = ext.open;
+    ext.read = function (path, offset, max) {
+      const t0 = performance.now();
+      const got = read.call(ext, path, offset, max);
+      window.__calls.push({ cmd: 'ext_read', path, t0, t1: performance.now(), text: got ? got.bytes.length : 0, wall: Date.now() });
+      return got;
+    };
+    ext.open = function (path, done) {
+      const t0 = performance.now();
+      open.call(ext, path, (ok, error) => {
+        window.__calls.push({ cmd: 'ext_open', path, t0, t1: performance.now(), text: 0, wall: Date.now() });
+        done(ok, error);
+      });
+    };
+  }
   // The moment the status first and last changes, on the wall clock shared with this script.
   window.__status = [];
   const note = () => {
@@ -131,7 +149,21 @@ READ_4MIB = """(async (path) => {
   }
   const t0 = performance.now();
   for (let i = 0; i < 200; i++) await ch.postMessage(JSON.stringify({ cmd: 'default_log_dir', args: {} }));
-  return { times, length, smallMs: (performance.now() - t0) / 200 };
+  const smallMs = (performance.now() - t0) / 200;
+  // The same 4 MiB through the file extension, decoded to text as the page does.
+  const ext = window.__KEZO_FILES__;
+  let extTimes = null;
+  if (ext && await new Promise((done) => ext.open(path, (ok) => done(ok)))) {
+    extTimes = [];
+    for (let i = 0; i < 12; i++) {
+      const t0 = performance.now();
+      const got = ext.read(path, 0, 4194304);
+      const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(got.bytes);
+      extTimes.push(performance.now() - t0);
+      length = Math.max(length, text.length);
+    }
+  }
+  return { times, length, smallMs, extTimes };
 })"""
 
 FPS = """new Promise((done) => {
@@ -275,6 +307,10 @@ def real_program(args, x, inspector, screen, env, logs, big, figures):
                                    # 12 reads and 200 small calls: first-touch faults and CPU per read.
                                    "perReadMinorFaultsAndCpuS": {k: (v[0] // 12, round(v[1] / 12, 4))
                                                                  for k, v in faults.items() if v[0] > 100}}
+        if r.get("extTimes"):
+            ext = sorted(r["extTimes"][2:])
+            figures["readFrom4MiB"]["extensionMsSorted"] = [round(t, 1) for t in ext]
+            figures["readFrom4MiB"]["extensionMedianMs"] = round(statistics.median(ext), 1)
         log("read_from 4 MiB:", figures["readFrom4MiB"])
 
         # Open the big log through the Open button and the real file dialog.
@@ -289,10 +325,11 @@ def real_program(args, x, inspector, screen, env, logs, big, figures):
             time.sleep(0.5)
             calls = main.eval("window.__calls")
             status = main.eval("window.__status")
-            reads = [c for c in calls if c["cmd"] in ("read_from", "open_log") and c["path"] == big]
+            reads = [c for c in calls if c["cmd"] in ("read_from", "open_log", "ext_open", "ext_read")
+                     and c["path"] == big]
             final = [s for s in status if re.search(r" · \d+ fights$", s["text"])]
             if done and reads and final:
-                start = reads[0]["t0"]
+                start = min(c["t0"] for c in reads)
                 total = final[0]["at"] - start
                 ipc = sum(c["t1"] - c["t0"] for c in reads)
                 first_progress = next((s["at"] - start for s in status if s["text"].startswith("Reading ")), None)
@@ -301,6 +338,8 @@ def real_program(args, x, inspector, screen, env, logs, big, figures):
                                    "msToFullList": round(total), "cliSummaryMs": round(summary_s * 1000),
                                    "ratioToCliSummary": round(total / (summary_s * 1000), 2),
                                    "hostCalls": len(reads),
+                                   "transport": "extension" if any(c["cmd"].startswith("ext_") for c in reads)
+                                   else "read_from",
                                    "msAwaitingHost": round(ipc), "msOtherwise": round(total - ipc),
                                    "msToFirstProgressText": round(first_progress) if first_progress else None,
                                    "statusTexts": len(status),

@@ -21,6 +21,8 @@ for path in ./usr/bin/kezo-meter ./usr/bin/kezo-cli \
   ./usr/share/icons/hicolor/scalable/apps/com.toolsbydorrat.kezometer.svg; do
   grep -qF " $path" <<<"$contents" || { echo "missing from package: $path"; exit 1; }
 done
+grep -qE ' \./usr/lib/([^/]+/)?kezo-meter/web-extensions/libkezo-webext\.so$' <<<"$contents" \
+  || { echo "missing from package: the web process's file extension"; exit 1; }
 for size in 16 24 32 48 64 128 256; do
   grep -qF "./usr/share/icons/hicolor/${size}x${size}/apps/com.toolsbydorrat.kezometer.png" <<<"$contents" \
     || { echo "missing icon ${size}px"; exit 1; }

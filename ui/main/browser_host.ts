@@ -6,29 +6,12 @@ import { getVersion } from "../shell/app.ts";
 import { emitTo } from "../shell/event.ts";
 import { servedSecret } from "../shell/served.ts";
 import type { ShellServices, ShellWindowHandle } from "./controller.ts";
+import { MAX_READ_BYTES, decodeLogBytes } from "./file_reader.ts";
 import { hostBridge, type HostBridge } from "./host_bridge.ts";
 
-/** The most bytes one read of a picked file takes, as the host's read_from does. */
-export const MAX_READ_BYTES = 4 * 1024 * 1024;
+export { MAX_READ_BYTES, decodeLogBytes };
 const PICKED_PREFIX = "picked:";
 const NEWLINE = 0x0a;
-
-/**
- * Text of a log's bytes by the host's rule: valid UTF-8 as a whole stays as it is; anything else
- * is one character per byte (ISO 8859-1), as the game's older logs are.
- */
-export function decodeLogBytes(bytes: Uint8Array): string {
-  try {
-    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
-  } catch {
-    let text = "";
-    const piece = 0x8000;
-    for (let i = 0; i < bytes.length; i += piece) {
-      text += String.fromCharCode(...bytes.subarray(i, i + piece));
-    }
-    return text;
-  }
-}
 
 /** The part of `bytes` up to and including its last newline; all of it at the end of the file or without one. */
 export function lineAlignedLength(bytes: Uint8Array, atEnd: boolean): number {

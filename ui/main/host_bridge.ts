@@ -1,6 +1,7 @@
 import type { LogFileInfo, ReadChunk } from "../analysis/types.ts";
 import { invoke } from "../shell/core.ts";
 import { open, save } from "../shell/dialog.ts";
+import { extensionReader, fileExtension } from "./file_reader.ts";
 
 /** The page's calls to the host: the four file commands and the three native dialogs. */
 export interface HostBridge {
@@ -13,10 +14,13 @@ export interface HostBridge {
   pickSave(defaultPath: string): Promise<string | null>;
 }
 
+const readThroughHost = (path: string, offset: number) => invoke<ReadChunk>("read_from", { path, offset });
+const extension = fileExtension();
+
 export const hostBridge: HostBridge = {
   defaultLogDir: () => invoke<string>("default_log_dir"),
   listLogs: (dir) => invoke<LogFileInfo[]>("list_logs", { dir }),
-  readFrom: (path, offset) => invoke<ReadChunk>("read_from", { path, offset }),
+  readFrom: extension ? extensionReader(extension, readThroughHost) : readThroughHost,
   saveText: async (path, contents) => {
     await invoke<null>("save_text", { path, contents });
   },

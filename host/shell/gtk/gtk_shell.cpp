@@ -17,6 +17,7 @@
 #include "dialogs.h"
 #include "jsc_value.h"
 #include "kezo/shell/builtin_facilities.h"
+#include "kezo/webext/file_grants.h"
 #include "lock_shortcut.h"
 
 namespace kezo::shell::gtk {
@@ -64,6 +65,8 @@ struct GtkShell::Impl {
   GThreadPool* commandPool = nullptr;
   std::unique_ptr<DesktopMemory> memory;
   std::unique_ptr<LockShortcut> lockShortcut;
+  // Logs the page may read through the web process's file extension.
+  webext::FileGrants fileGrants;
 #ifdef KEZO_SHELL_TEST_BUILD
   std::string testPages;  // serve this folder instead of the embedded table
 #endif
@@ -455,6 +458,7 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
   // Two local pages that never navigate: no memory cache of resources or of pages left behind.
   webkit_web_context_set_cache_model(impl.webContext, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(impl.webContext, "kezo", servePage, &impl, nullptr);
+  webext::FileGrants::useExtension(impl.webContext);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl.webContext);
   webkit_security_manager_register_uri_scheme_as_secure(security, "kezo");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "kezo");
@@ -549,6 +553,7 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(onDecidePolicy), &w);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(onLoadChanged), &w);
     g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &w);
+    impl.fileGrants.serve(w.view, kPageOrigin);
     WebKitSettings* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_page_cache(settings, FALSE);
 #ifdef KEZO_SHELL_TEST_BUILD
@@ -744,7 +749,11 @@ void GtkShell::deliverEvent(std::string_view label, std::string_view event,
 void GtkShell::openDialog(std::string_view parentLabel, OpenDialogRequest request,
                           DialogDone done) {
   ShellWindow* w = impl_->find(parentLabel);
-  showOpenDialog(w ? GTK_WINDOW(w->window) : nullptr, std::move(request), std::move(done));
+  auto granting = [impl = impl_.get(), done = std::move(done)](std::vector<std::string> paths) {
+    for (const std::string& path : paths) impl->fileGrants.grantPicked(path);
+    done(std::move(paths));
+  };
+  showOpenDialog(w ? GTK_WINDOW(w->window) : nullptr, std::move(request), std::move(granting));
 }
 
 void GtkShell::saveDialog(std::string_view parentLabel, SaveDialogRequest request,

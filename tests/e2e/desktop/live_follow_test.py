@@ -479,6 +479,19 @@ def open_saved_log(c, x, screen, main, tmp, args):
                                     "--start-clock", clock, "--boss-name", boss],
                                    capture_output=True, check=True).stdout)
     history_before = main.eval(HISTORY)
+    # The file extension of the web process: the page reads what the player picked through it,
+    # and nothing the program did not hand over.
+    ext = main.eval("""(async () => {
+        const ext = window.__KEZO_FILES__;
+        if (!ext) return null;
+        window.__extReads = [];
+        const read = ext.read;
+        ext.read = (p, offset, max) => { window.__extReads.push(p); return read.call(ext, p, offset, max); };
+        const refused = await new Promise((done) => ext.open('/etc/passwd', (ok, error) => done({ ok, error })));
+        return { refused, unheld: read.call(ext, '/etc/passwd', 0, 16) };
+    })()""")
+    c.check("the page has the web process's file extension, which refuses a file it was not handed",
+            bool(ext) and ext["refused"]["ok"] is False and ext["unheld"] is None, str(ext))
     if not c.check("the open-file dialog appears", click_open_dialog(x, screen, main, screen.window("Kezo Rezov"), path)):
         x.run("xdotool", "key", "Escape")
         return
@@ -493,6 +506,8 @@ def open_saved_log(c, x, screen, main, tmp, args):
             and not any(f["live"] for f in opened["fights"]) and opened["heading"] == "Second Boss",
             str(opened["fights"]))
     c.check("an opened log is not saved to the history", main.eval(HISTORY) == history_before)
+    c.check("the picked log was read through the file extension",
+            path in (main.eval("window.__extReads ?? []") or []))
     time.sleep(1.0)
     screen.shot("opened")
 

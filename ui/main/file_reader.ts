@@ -1,0 +1,96 @@
+// How a log's bytes reach the page. In the desktop program the web process's file extension
+// hands the page a file's bytes in a Uint8Array, read from a descriptor the program opened;
+// everywhere else (the web preview, the served pages, a program without the extension) the
+// host's `read_from` sends them as text. Either way the page gets the same chunks.
+import type { ReadChunk } from "../analysis/types.ts";
+
+/** The most bytes one read takes, as the host's read_from does. */
+export const MAX_READ_BYTES = 4 * 1024 * 1024;
+const NEWLINE = 0x0a;
+
+/** Raw bytes of a file from an offset, and the file's length; null when the file is not held. */
+export type ByteRead = { bytes: Uint8Array; size: number } | null;
+
+/** What the web process's file extension offers the desktop program's main page. */
+export interface FileExtension {
+  read(path: string, offset: number, max: number): ByteRead;
+  /** Asks the program for the file; `done` learns whether it was handed over. */
+  open(path: string, done: (ok: boolean, error: string) => void): void;
+}
+
+/** The file extension, where the page runs in the desktop program that loaded it. */
+export function fileExtension(): FileExtension | null {
+  const ext = (globalThis as { __KEZO_FILES__?: Partial<FileExtension> }).__KEZO_FILES__;
+  return ext && typeof ext.read === "function" && typeof ext.open === "function" ? (ext as FileExtension) : null;
+}
+
+/**
+ * Text of a log's bytes by the host's rule: valid UTF-8 as a whole stays as it is, a byte order
+ * mark included; anything else is one character per byte (ISO 8859-1), as the game's older logs are.
+ */
+export function decodeLogBytes(bytes: Uint8Array): string {
+  try {
+    return new TextDecoder("utf-8", { fatal: true, ignoreBOM: true }).decode(bytes);
+  } catch {
+    let text = "";
+    const piece = 0x8000;
+    for (let i = 0; i < bytes.length; i += piece) {
+      text += String.fromCharCode(...bytes.subarray(i, i + piece));
+    }
+    return text;
+  }
+}
+
+/**
+ * Bytes of a chunk that a read hands out, by the host's rule: up to the last line feed, or the
+ * whole chunk when it is full and holds none, so that reading always advances. A last line
+ * without its line feed waits until the game has written all of it.
+ */
+export function completeLineBytes(bytes: Uint8Array, chunkIsFull: boolean): number {
+  const last = bytes.lastIndexOf(NEWLINE);
+  if (last >= 0) return last + 1;
+  return chunkIsFull ? bytes.length : 0;
+}
+
+/** read_from's chunk from raw bytes; null when the file is not held (any more). */
+export function chunkFromBytes(read: (offset: number) => ByteRead, offset: number): ReadChunk | null {
+  let got = read(offset);
+  if (got === null) return null;
+  let begin = offset;
+  // A file shorter than what the caller has read was replaced or cut: start it again.
+  if (offset > got.size) {
+    begin = 0;
+    got = read(0);
+    if (got === null) return null;
+  }
+  const size = got.size;
+  if (begin >= size) return { text: "", offset: size, size };
+  const remaining = size - begin;
+  const bytes = got.bytes;
+  if (bytes.length < Math.min(remaining, MAX_READ_BYTES)) throw new Error("failed to fill whole buffer");
+  const taken = completeLineBytes(bytes, remaining >= MAX_READ_BYTES);
+  return { text: decodeLogBytes(bytes.subarray(0, taken)), offset: begin + taken, size };
+}
+
+/**
+ * read_from through the file extension: the first read of a file asks the program for it, and a
+ * file the program does not hand over (or that went away) is read through `fallback`.
+ */
+export function extensionReader(
+  ext: FileExtension,
+  fallback: (path: string, offset: number) => Promise<ReadChunk>,
+): (path: string, offset: number) => Promise<ReadChunk> {
+  const open = (path: string) => new Promise<boolean>((resolve) => ext.open(path, (ok) => resolve(ok)));
+  return async (path, offset) => {
+    const read = (at: number) => ext.read(path, at, MAX_READ_BYTES);
+    let chunk: ReadChunk | null;
+    try {
+      chunk = chunkFromBytes(read, offset);
+      if (chunk === null && (await open(path))) chunk = chunkFromBytes(read, offset);
+    } catch (error) {
+      // Rejected with the failure text, as the host's commands are.
+      return Promise.reject(error instanceof Error ? error.message : String(error));
+    }
+    return chunk ?? fallback(path, offset);
+  };
+}
