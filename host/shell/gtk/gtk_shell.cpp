@@ -530,13 +530,19 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
     g_signal_connect(content, "script-message-with-reply-received::kezo", G_CALLBACK(onMessage),
                      &w);
 
+    // Two small documents that change a few rows at a time: painted by the CPU, the web process
+    // needs no GL context, and where GL is software rendering that spares some 200 MiB of its
+    // buffers and the time to fill them. Given at creation: set later, the pages never load.
+    WebKitSettings* initial = webkit_settings_new_with_settings(
+        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
     // Views related to the first one share its web process (one renderer for both pages).
     GObject* view =
         (shareProcess && firstView)
             ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", firstView,
-                                    "user-content-manager", content, nullptr))
+                                    "user-content-manager", content, "settings", initial, nullptr))
             : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.webContext,
-                                    "user-content-manager", content, nullptr));
+                                    "user-content-manager", content, "settings", initial, nullptr));
+    g_object_unref(initial);
     g_object_unref(content);
     w.view = WEBKIT_WEB_VIEW(view);
     if (!firstView) firstView = w.view;
