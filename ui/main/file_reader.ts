@@ -72,6 +72,10 @@ export function chunkFromBytes(read: (offset: number) => ByteRead, offset: numbe
   return { text: decodeLogBytes(bytes.subarray(0, taken)), offset: begin + taken, size };
 }
 
+function nextTurn(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 /**
  * read_from through the file extension: the first read of a file asks the program for it, and a
  * file the program does not hand over (or that went away) is read through `fallback`.
@@ -82,6 +86,9 @@ export function extensionReader(
 ): (path: string, offset: number) => Promise<ReadChunk> {
   const open = (path: string) => new Promise<boolean>((resolve) => ext.open(path, (ok) => resolve(ok)));
   return async (path, offset) => {
+    // The read itself does not wait; a turn of the event loop before it lets the page paint its
+    // progress and take input between pieces, as it could while read_from's answer travelled.
+    await nextTurn();
     const read = (at: number) => ext.read(path, at, MAX_READ_BYTES);
     let chunk: ReadChunk | null;
     try {
