@@ -7,6 +7,7 @@ import type { ReadChunk } from "../analysis/types.ts";
 /** The most bytes one read takes, as the host's read_from does. */
 export const MAX_READ_BYTES = 4 * 1024 * 1024;
 const NEWLINE = 0x0a;
+const LARGE_PIECE_CHARS = 1024 * 1024;
 
 /** Raw bytes of a file from an offset, and the file's length; null when the file is not held. */
 export type ByteRead = { bytes: Uint8Array; size: number } | null;
@@ -86,9 +87,6 @@ export function extensionReader(
 ): (path: string, offset: number) => Promise<ReadChunk> {
   const open = (path: string) => new Promise<boolean>((resolve) => ext.open(path, (ok) => resolve(ok)));
   return async (path, offset) => {
-    // The read itself does not wait; a turn of the event loop before it lets the page paint its
-    // progress and take input between pieces, as it could while read_from's answer travelled.
-    await nextTurn();
     const read = (at: number) => ext.read(path, at, MAX_READ_BYTES);
     let chunk: ReadChunk | null;
     try {
@@ -98,6 +96,12 @@ export function extensionReader(
       // Rejected with the failure text, as the host's commands are.
       return Promise.reject(error instanceof Error ? error.message : String(error));
     }
-    return chunk ?? fallback(path, offset);
+    if (chunk === null) return fallback(path, offset);
+    // The read itself does not wait. After a large piece (opening or catching up on a log) a turn
+    // of the event loop lets the page paint its progress, take input and collect what the last
+    // piece left, as it could while read_from's answer travelled; following a quiet log sets no
+    // timer.
+    if (chunk.text.length >= LARGE_PIECE_CHARS) await nextTurn();
+    return chunk;
   };
 }
