@@ -6,6 +6,7 @@
 #include "kezo/update/installer_args.h"
 #include "kezo/update/minisign.h"
 #include "kezo/update/template_vars.h"
+#include "private_files.h"
 
 namespace kezo::update {
 
@@ -56,6 +57,7 @@ Expected<std::optional<Update>> UpdateFacility::check(const CheckOptions& option
     request.proxy = options.proxy;
     request.caFile = settings_.caFile;
     request.cancel = &cancel_;
+    request.maxBytes = kMaxManifestBytes;
     const auto response = httpGet(request);
     if (!response) {
       failures += (failures.empty() ? "" : "; ") + response.error();
@@ -69,6 +71,10 @@ Expected<std::optional<Update>> UpdateFacility::check(const CheckOptions& option
     }
     // A manifest that cannot be read ends the check: the server answered, and what it says is
     // wrong.
+    if (response->tooLarge) {
+      return fail("the update manifest from " + request.url + " is larger than " +
+                  std::to_string(kMaxManifestBytes) + " bytes");
+    }
     auto manifest = parseManifest(response->body);
     if (!manifest) return manifest.failure();
 
@@ -104,8 +110,25 @@ Expected<UpdateFacility::Pending> UpdateFacility::pending(std::int64_t rid) cons
   return it->second;
 }
 
-Expected<Installer> UpdateFacility::fetchVerified(const Pending& update,
-                                                  const DownloadOptions& options) {
+std::filesystem::path UpdateFacility::temporaryBase() const {
+  if (!temporaryDirectory_.empty()) return temporaryDirectory_;
+  std::error_code error;
+  auto directory = std::filesystem::temp_directory_path(error);
+  return error ? std::filesystem::path() : directory;
+}
+
+Expected<UpdateFacility::Verified> UpdateFacility::fetchVerified(const Pending& update,
+                                                                 const DownloadOptions& options) {
+  const auto base = temporaryBase();
+  if (base.empty()) return fail("no temporary folder for the update");
+  // The download goes to a file in a folder nobody else may enter, so that it can be neither
+  // read nor swapped between its check and its start, and never has to fit in memory.
+  auto folder = PrivateFolder::create(base);
+  if (!folder) return folder.failure();
+  const auto download = (*folder)->path() / "download";
+  auto out = FileWriter::create(download);
+  if (!out) return out.failure();
+
   HttpRequest request;
   request.url = update.entry.url;
   request.headers = withDefaultAccept(options.headers, "application/octet-stream");
@@ -113,53 +136,58 @@ Expected<Installer> UpdateFacility::fetchVerified(const Pending& update,
   request.caFile = settings_.caFile;
   request.onEvent = options.onEvent;
   request.cancel = &cancel_;
+  request.maxBytes = settings_.maxInstallerBytes;
+  request.sink = [&out](std::string_view piece) { return out->write(piece); };
   auto response = httpGet(request);
   if (!response) return response.failure();
   if (response->status < 200 || response->status > 299) {
     return fail("the update download answered with status " + std::to_string(response->status));
   }
+  if (response->tooLarge) {
+    return fail("the update download is larger than " +
+                std::to_string(settings_.maxInstallerBytes) + " bytes, the most accepted");
+  }
+  if (auto closed = out->close(); !closed) return closed.failure();
   // Nothing of the download is looked into before its signature holds.
   if (auto verified =
-          verifyRelease(response->body, update.entry.signature, settings_.pubkey, update.version);
+          verifyReleaseFile(download, update.entry.signature, settings_.pubkey, update.version);
       !verified) {
     return verified.failure();
   }
-  return findInstaller(std::move(response->body));
+  auto installer = findInstaller(download, (*folder)->path(), settings_.maxInstallerBytes);
+  if (!installer) return installer.failure();
+  return Verified{std::move(*folder), std::move(*installer)};
 }
 
 Status UpdateFacility::download(std::int64_t rid, const DownloadOptions& options) {
   auto update = pending(rid);
   if (!update) return update.failure();
-  auto installer = fetchVerified(*update, options);
-  if (!installer) return installer.failure();
+  auto verified = fetchVerified(*update, options);
+  if (!verified) return verified.failure();
   std::lock_guard lock(stateMutex_);
-  pending_.at(rid).installer = std::move(*installer);
+  pending_.at(rid).verified = std::move(*verified);
   return success();
 }
 
 Status UpdateFacility::install(std::int64_t rid, const InstallOptions& options) {
   auto update = pending(rid);
   if (!update) return update.failure();
-  if (!update->installer) return fail("the update has not been downloaded");
-  return handOver(*update->installer, options);
+  if (!update->verified) return fail("the update has not been downloaded");
+  return handOver(update->verified->installer, options);
 }
 
 Status UpdateFacility::downloadAndInstall(std::int64_t rid, const DownloadOptions& download,
                                           const InstallOptions& install) {
   auto update = pending(rid);
   if (!update) return update.failure();
-  auto installer = fetchVerified(*update, download);
-  if (!installer) return installer.failure();
-  return handOver(*installer, install);
+  auto verified = fetchVerified(*update, download);
+  if (!verified) return verified.failure();
+  return handOver(verified->installer, install);
 }
 
 Status UpdateFacility::handOver(const Installer& installer, const InstallOptions& options) {
-  std::filesystem::path directory = temporaryDirectory_;
-  if (directory.empty()) {
-    std::error_code error;
-    directory = std::filesystem::temp_directory_path(error);
-    if (error) return fail("no temporary folder for the installer: " + error.message());
-  }
+  const std::filesystem::path directory = temporaryBase();
+  if (directory.empty()) return fail("no temporary folder for the installer");
   auto path = writeTemporaryInstaller(installer, directory);
   if (!path) return path.failure();
 

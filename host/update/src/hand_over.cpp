@@ -2,38 +2,22 @@
 
 #include <sodium.h>
 
-#include <array>
-#include <cstdio>
+#include <fstream>
 #include <system_error>
+#include <vector>
+
+#include "private_files.h"
 
 #ifdef _WIN32
 // clang-format off
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #include <shellapi.h>
 // clang-format on
-#else
-#include <fcntl.h>
-#include <unistd.h>
 #endif
 
 namespace kezo::update {
 
 namespace {
-
-std::string randomName() {
-  std::array<unsigned char, 12> bytes{};
-  randombytes_buf(bytes.data(), bytes.size());
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
-}
 
 #ifdef _WIN32
 std::wstring toWide(const std::string& text) {
@@ -131,39 +115,28 @@ Expected<std::filesystem::path> writeTemporaryInstaller(const Installer& install
   if (sodium_init() < 0) return fail("the random number source could not start");
   const std::filesystem::path path =
       directory / ("kezo-rezov-update-" + randomName() + installerExtension(installer.kind));
+  std::ifstream in(installer.file, std::ios::binary);
+  if (!in) return fail("the verified installer could not be read: " + installer.file.string());
   // Created exclusively, so nothing planted under the same name is ever started.
-#ifdef _WIN32
-  const int fd =
-      _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-  const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0700);
-#endif
-  if (fd < 0) {
-    const std::error_code error(errno, std::generic_category());
-    return fail("the installer could not be written to " + path.string() + ": " + error.message());
-  }
-  std::FILE* file =
-#ifdef _WIN32
-      _fdopen(fd, "wb");
-#else
-      fdopen(fd, "wb");
-#endif
-  if (file == nullptr) {
-#ifdef _WIN32
-    _close(fd);
-#else
-    ::close(fd);
-#endif
-    return fail("the installer could not be written to " + path.string());
-  }
-  const bool written = std::fwrite(installer.bytes.data(), 1, installer.bytes.size(), file) ==
-                       installer.bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
+  auto out = FileWriter::create(path, 0700);
+  if (!out) return fail("the installer could not be written to " + path.string());
+  const auto abandon = [&](std::string text) -> Expected<std::filesystem::path> {
+    out->close().ok();
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    return fail("the installer could not be written to " + path.string());
+    return fail(std::move(text));
+  };
+  std::vector<char> buffer(64 * 1024);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    if (auto written = out->write(std::string_view(buffer.data(), got)); !written)
+      return abandon(written.error());
   }
+  if (in.bad())
+    return abandon("the verified installer could not be read: " + installer.file.string());
+  if (auto closed = out->close(); !closed) return abandon(closed.error());
   return path;
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "kezo/update/settings.h"
 
@@ -39,8 +40,25 @@ struct Transfer {
   CURL* handle = nullptr;
   const HttpRequest* request = nullptr;
   std::string body;
+  std::uint64_t received = 0;
   bool started = false;
+  bool tooLarge = false;
+  std::optional<std::string> encoding;  // a content encoding the answer came with
+  std::optional<std::string> sinkFailure;
 };
+
+// The answer's content encoding, unless it has none (or "identity").
+std::optional<std::string> contentEncoding(CURL* handle) {
+  curl_header* header = nullptr;
+  // -1: the last request of a redirect chain, the one whose body this is.
+  if (curl_easy_header(handle, "Content-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+      header == nullptr || header->value == nullptr) {
+    return std::nullopt;
+  }
+  std::string value = header->value;
+  if (value.empty() || equalsIgnoringCase(value, "identity")) return std::nullopt;
+  return value;
+}
 
 void startOnce(Transfer& transfer) {
   if (transfer.started) return;
@@ -55,11 +73,38 @@ void startOnce(Transfer& transfer) {
   transfer.request->onEvent(event);
 }
 
+// Returning less than was given stops the transfer.
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
+  const HttpRequest& request = *transfer.request;
+  if (!transfer.started) {
+    transfer.encoding = contentEncoding(transfer.handle);
+    if (transfer.encoding) return 0;
+    // A length named up front that is already too large ends it before any byte is kept.
+    curl_off_t announced = -1;
+    if (request.maxBytes &&
+        curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+            CURLE_OK &&
+        announced >= 0 && static_cast<std::uint64_t>(announced) > *request.maxBytes) {
+      transfer.tooLarge = true;
+      return 0;
+    }
+  }
+  if (request.maxBytes && length > *request.maxBytes - transfer.received) {
+    transfer.tooLarge = true;
+    return 0;
+  }
+  transfer.received += length;
   startOnce(transfer);
-  transfer.body.append(data, length);
+  if (request.sink) {
+    if (auto taken = request.sink(std::string_view(data, length)); !taken) {
+      transfer.sinkFailure = taken.error();
+      return 0;
+    }
+  } else {
+    transfer.body.append(data, length);
+  }
   if (transfer.request->onEvent) {
     transfer.request->onEvent(DownloadEvent{DownloadEvent::Kind::Progress, std::nullopt, length});
   }
@@ -100,7 +145,13 @@ Expected<HttpResponse> httpGet(const HttpRequest& request) {
   CURL* curl = handle.get();
 
   std::unique_ptr<curl_slist, HeaderListDeleter> headerList;
-  for (const auto& [name, value] : request.headers) {
+  Headers headers = request.headers;
+  // The caller's headers cannot ask for compression either.
+  std::erase_if(headers, [](const auto& header) {
+    return equalsIgnoringCase(header.first, "Accept-Encoding");
+  });
+  headers.emplace_back("Accept-Encoding", "identity");
+  for (const auto& [name, value] : headers) {
     const std::string line = name + ": " + value;
     curl_slist* extended = curl_slist_append(headerList.get(), line.c_str());
     if (extended == nullptr) return fail("could not build the request headers");
@@ -132,7 +183,6 @@ Expected<HttpResponse> httpGet(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "kezo-rezov-updater");
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -143,9 +193,19 @@ Expected<HttpResponse> httpGet(const HttpRequest& request) {
 
   const CURLcode code = curl_easy_perform(curl);
   if (code == CURLE_ABORTED_BY_CALLBACK) return fail("the request was cancelled");
+  if (transfer.encoding) {
+    return fail(request.url + " answered with content encoding \"" + *transfer.encoding +
+                "\", though asked for none");
+  }
+  if (transfer.sinkFailure) return fail(*transfer.sinkFailure);
+  HttpResponse response;
+  if (transfer.tooLarge) {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    response.tooLarge = true;
+    return response;
+  }
   if (code != CURLE_OK) return fail(curlFailure(code, errorText) + " (" + request.url + ")");
 
-  HttpResponse response;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   startOnce(transfer);
   if (request.onEvent)

@@ -2,7 +2,12 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
+#include <vector>
+
+#include "private_files.h"
 
 namespace kezo::update {
 
@@ -33,18 +38,16 @@ std::string zipErrorText(zip_error_t* error) {
   return text;
 }
 
-Expected<Installer> unpack(const std::string& bytes) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (source == nullptr)
-    return fail("the update archive could not be read: " + zipErrorText(&error));
-  std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+Expected<Installer> unpack(const std::filesystem::path& download,
+                           const std::filesystem::path& folder, std::uint64_t maxBytes) {
+  int code = 0;
+  std::unique_ptr<zip_t, ArchiveCloser> archive(
+      zip_open(download.string().c_str(), ZIP_RDONLY, &code));
   if (!archive) {
-    zip_source_free(source);
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
     return fail("the update archive could not be read: " + zipErrorText(&error));
   }
-  zip_error_fini(&error);
 
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t index = 0; index < count; ++index) {
@@ -54,27 +57,47 @@ Expected<Installer> unpack(const std::string& bytes) {
         (stat.valid & ZIP_STAT_NAME) == 0) {
       continue;
     }
-    const std::string_view name = stat.name;
+    const std::string name = stat.name;
     const bool exe = endsWithIgnoringCase(name, "exe");
     if (!exe && !endsWithIgnoringCase(name, "msi")) continue;
+    const auto kind = exe ? InstallerKind::SetupExecutable : InstallerKind::WindowsInstallerPackage;
+    const std::string tooLarge = "the update archive's entry " + name + " is larger than " +
+                                 std::to_string(maxBytes) + " bytes, the most accepted";
+    if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > maxBytes) return fail(tooLarge);
 
     std::unique_ptr<zip_file_t, EntryCloser> entry(
         zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
-    if (!entry)
-      return fail("the update archive's entry " + std::string(name) + " could not be opened");
-    std::string content;
-    char buffer[64 * 1024];
+    if (!entry) return fail("the update archive's entry " + name + " could not be opened");
+    const std::filesystem::path unpacked =
+        folder / (std::string("installer") + installerExtension(kind));
+    auto out = FileWriter::create(unpacked);
+    if (!out) return out.failure();
+    std::vector<char> buffer(64 * 1024);
+    std::uint64_t written = 0;
     while (true) {
-      const zip_int64_t read = zip_fread(entry.get(), buffer, sizeof buffer);
-      if (read < 0)
-        return fail("the update archive's entry " + std::string(name) + " could not be unpacked");
+      const zip_int64_t read = zip_fread(entry.get(), buffer.data(), buffer.size());
+      if (read < 0) return fail("the update archive's entry " + name + " could not be unpacked");
       if (read == 0) break;
-      content.append(buffer, static_cast<std::size_t>(read));
+      // The size in the directory is the archive's word; the bytes that come out are counted.
+      written += static_cast<std::uint64_t>(read);
+      if (written > maxBytes) return fail(tooLarge);
+      if (auto stored = out->write(std::string_view(buffer.data(), static_cast<std::size_t>(read)));
+          !stored) {
+        return stored.failure();
+      }
     }
-    return Installer{exe ? InstallerKind::SetupExecutable : InstallerKind::WindowsInstallerPackage,
-                     std::move(content)};
+    if (auto closed = out->close(); !closed) return closed.failure();
+    return Installer{kind, unpacked};
   }
   return fail("the update archive holds no installer (no entry ending in exe or msi)");
+}
+
+std::string firstBytes(const std::filesystem::path& file, std::size_t count) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
 }
 
 }  // namespace
@@ -86,13 +109,15 @@ bool looksLikeZip(const std::string& bytes) {
          (bytes[2] == '\x07' && bytes[3] == '\x08');
 }
 
-Expected<Installer> findInstaller(std::string bytes) {
-  if (looksLikeZip(bytes)) return unpack(bytes);
+Expected<Installer> findInstaller(const std::filesystem::path& download,
+                                  const std::filesystem::path& folder, std::uint64_t maxBytes) {
+  const std::string bytes = firstBytes(download, kCompoundFileSignature.size());
+  if (looksLikeZip(bytes)) return unpack(download, folder, maxBytes);
   if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') {
-    return Installer{InstallerKind::SetupExecutable, std::move(bytes)};
+    return Installer{InstallerKind::SetupExecutable, download};
   }
   if (std::string_view(bytes).substr(0, kCompoundFileSignature.size()) == kCompoundFileSignature) {
-    return Installer{InstallerKind::WindowsInstallerPackage, std::move(bytes)};
+    return Installer{InstallerKind::WindowsInstallerPackage, download};
   }
   return fail(
       "the update is neither a ZIP archive, a setup executable nor a Windows Installer package");

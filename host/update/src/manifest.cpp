@@ -24,6 +24,41 @@ bool digitsAt(std::string_view text, std::size_t at, std::size_t count, int& val
   return true;
 }
 
+// Reads the text without building anything, stopping at the first level too deep: the
+// tokenizer is the one that builds the document afterwards, so both agree on what nests.
+class DepthCheck final : public nlohmann::json_sax<json> {
+ public:
+  bool tooDeep = false;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return enter(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool enter() {
+    if (++depth_ <= kMaxManifestDepth) return true;
+    tooDeep = true;
+    return false;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+  std::size_t depth_ = 0;
+};
+
 int daysInMonth(int year, int month) {
   static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -59,6 +94,18 @@ bool isRfc3339DateTime(std::string_view t) {
 }
 
 Expected<Manifest> parseManifest(std::string_view jsonText) {
+  if (jsonText.size() > kMaxManifestBytes) {
+    return fail("the update manifest is larger than " + std::to_string(kMaxManifestBytes) +
+                " bytes");
+  }
+  DepthCheck depth;
+  const bool wellFormed =
+      json::sax_parse(jsonText, &depth, nlohmann::detail::input_format_t::json, true, false);
+  if (depth.tooDeep) {
+    return fail("the update manifest nests arrays and objects more than " +
+                std::to_string(kMaxManifestDepth) + " deep");
+  }
+  if (!wellFormed) return fail("the update manifest is not valid JSON");
   json raw = json::parse(jsonText, nullptr, /*allow_exceptions=*/false);
   if (raw.is_discarded()) return fail("the update manifest is not valid JSON");
   if (!raw.is_object()) return fail("the update manifest is not a JSON object");

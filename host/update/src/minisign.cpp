@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -125,26 +127,22 @@ Expected<MinisignSignature> decodeSignature(std::string_view encodedFile) {
   return out;
 }
 
-Expected<std::string> verifySignature(std::string_view data, const MinisignSignature& signature,
-                                      const MinisignPublicKey& key) {
+namespace {
+
+// What the signature covers: the file's BLAKE2b-512 hash for a prehashed signature, else the
+// file's bytes.
+Expected<std::string> checkSigned(std::string_view message, const MinisignSignature& signature,
+                                  const MinisignPublicKey& key) {
   if (!initialiseSodium()) return fail("the signature library could not start");
   if (signature.keyId != key.keyId) {
     return fail("the update was signed with another key (" + keyIdText(signature.keyId) +
                 ", expected " + keyIdText(key.keyId) + ")");
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-  int verified = 0;
-  if (signature.prehashed) {
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), bytes, data.size(), nullptr, 0);
-    verified = crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(),
-                                           key.key.data());
-  } else {
-    verified =
-        crypto_sign_verify_detached(signature.signature.data(), bytes, data.size(), key.key.data());
+  if (crypto_sign_verify_detached(signature.signature.data(),
+                                  reinterpret_cast<const unsigned char*>(message.data()),
+                                  message.size(), key.key.data()) != 0) {
+    return fail("the update's signature does not match the downloaded file");
   }
-  if (verified != 0) return fail("the update's signature does not match the downloaded file");
-
   std::vector<unsigned char> signedComment(signature.signature.begin(), signature.signature.end());
   signedComment.insert(signedComment.end(), signature.trustedComment.begin(),
                        signature.trustedComment.end());
@@ -155,15 +153,8 @@ Expected<std::string> verifySignature(std::string_view data, const MinisignSigna
   return signature.trustedComment;
 }
 
-Status verifyRelease(std::string_view data, std::string_view encodedSignature,
-                     std::string_view encodedPublicKey, std::string_view version) {
-  const auto key = decodePublicKey(encodedPublicKey);
-  if (!key) return key.failure();
-  const auto signature = decodeSignature(encodedSignature);
-  if (!signature) return signature.failure();
-  const auto comment = verifySignature(data, *signature, *key);
-  if (!comment) return comment.failure();
-  const auto versions = namedVersions(*comment);
+Status checkVersion(std::string_view comment, std::string_view version) {
+  const auto versions = namedVersions(comment);
   if (versions.empty()) return fail("the update signature's trusted comment names no version");
   for (const std::string_view named : versions) {
     if (named != version) {
@@ -172,6 +163,79 @@ Status verifyRelease(std::string_view data, std::string_view encodedSignature,
     }
   }
   return success();
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+Expected<std::string> verifySignature(std::string_view data, const MinisignSignature& signature,
+                                      const MinisignPublicKey& key) {
+  if (!initialiseSodium()) return fail("the signature library could not start");
+  if (!signature.prehashed) return checkSigned(data, signature, key);
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(data.data()),
+                     data.size(), nullptr, 0);
+  return checkSigned(std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size()),
+                     signature, key);
+}
+
+Expected<std::string> verifyFileSignature(const std::filesystem::path& file,
+                                          const MinisignSignature& signature,
+                                          const MinisignPublicKey& key) {
+  if (!initialiseSodium()) return fail("the signature library could not start");
+  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.string().c_str(), "rb"));
+  if (!in) return fail("the downloaded update could not be read back: " + file.string());
+  std::vector<char> buffer(64 * 1024);
+  std::string whole;  // only for a signature over the bytes themselves
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  for (;;) {
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
+    if (got == 0) break;
+    if (signature.prehashed) {
+      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(buffer.data()), got);
+    } else {
+      if (whole.size() + got > kMaxUnhashedSignedBytes) {
+        return fail("the update is signed without prehashing, which is accepted only up to " +
+                    std::to_string(kMaxUnhashedSignedBytes) +
+                    " bytes; sign it with minisign's default (prehashed) signatures");
+      }
+      whole.append(buffer.data(), got);
+    }
+  }
+  if (std::ferror(in.get())) {
+    return fail("the downloaded update could not be read back: " + file.string());
+  }
+  if (!signature.prehashed) return checkSigned(whole, signature, key);
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash_final(&state, hash.data(), hash.size());
+  return checkSigned(std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size()),
+                     signature, key);
+}
+
+Status verifyRelease(std::string_view data, std::string_view encodedSignature,
+                     std::string_view encodedPublicKey, std::string_view version) {
+  const auto key = decodePublicKey(encodedPublicKey);
+  if (!key) return key.failure();
+  const auto signature = decodeSignature(encodedSignature);
+  if (!signature) return signature.failure();
+  const auto comment = verifySignature(data, *signature, *key);
+  if (!comment) return comment.failure();
+  return checkVersion(*comment, version);
+}
+
+Status verifyReleaseFile(const std::filesystem::path& file, std::string_view encodedSignature,
+                         std::string_view encodedPublicKey, std::string_view version) {
+  const auto key = decodePublicKey(encodedPublicKey);
+  if (!key) return key.failure();
+  const auto signature = decodeSignature(encodedSignature);
+  if (!signature) return signature.failure();
+  const auto comment = verifyFileSignature(file, *signature, *key);
+  if (!comment) return comment.failure();
+  return checkVersion(*comment, version);
 }
 
 }  // namespace kezo::update

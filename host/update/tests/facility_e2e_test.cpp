@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -162,6 +163,11 @@ class UpdateFacilityE2E : public ::testing::Test {
   static void publish(const std::string& version, const std::string& installer,
                       const std::string& name, const std::string& signature) {
     serve("/files/" + name, installer);
+    publishManifest(version, name, signature);
+  }
+  // The manifest alone, for an installer already served at /files/NAME.
+  static void publishManifest(const std::string& version, const std::string& name,
+                              const std::string& signature) {
     serve("/updates/latest.json",
           nlohmann::ordered_json{
               {"version", version},
@@ -505,6 +511,131 @@ TEST_F(UpdateFacilityE2E, PageCallsRunOnTheWorkerAndAnswerInJson) {
     ASSERT_FALSE(result) << c.op << " " << c.args;
     EXPECT_THAT(result.error(), HasSubstr(c.why)) << c.op << " " << c.args;
   }
+}
+
+// The limits on what the server sends -------------------------------------------------------
+
+// Resident and peak resident memory of this process in KiB, from /proc/self/status.
+long memoryKib(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+  }
+  return -1;
+}
+
+// Starts counting the peak anew from the present size; false where the kernel does not allow it.
+bool resetPeakMemory() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return out.good() && memoryKib("VmHWM") > 0;
+}
+
+// A file of `size` bytes starting like a setup executable, written in pieces.
+void writeLargeSetup(const std::filesystem::path& path, std::uint64_t size) {
+  std::ofstream out(path, std::ios::binary);
+  const std::string start = fakeSetupExe();
+  out << start;
+  const std::string block(1 << 20, 'x');
+  for (std::uint64_t left = size - start.size(); left > 0;) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+    out.write(block.data(), static_cast<std::streamsize>(piece));
+    left -= piece;
+  }
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+TEST_F(UpdateFacilityE2E, HostileManifestsAreRefusedWithoutBeingBuilt) {
+  const std::string start = R"({"version":"1.0.1","url":"https://h/s.exe","signature":"YQ==",)";
+  // Compressed: 64 MiB of zeros in a few kilobytes, sent whatever the request asked for.
+  const auto bomb = www() / "bomb.gz";
+  ASSERT_EQ(run("sh -c " +
+                shellQuote("head -c 67108864 /dev/zero | gzip -9 > " + shellQuote(bomb.string()))),
+            0);
+  const struct {
+    const char* what;
+    std::string body;
+    const char* encoding;
+    const char* why;
+  } cases[] = {
+      {"an array 100,000 deep",
+       start + R"("x":)" + std::string(100000, '[') + std::string(100000, ']') + "}", nullptr,
+       "more than 64 deep"},
+      {"a gzip bomb", readFile(bomb), "gzip", "content encoding \"gzip\""},
+      {"2 MiB of notes", start + R"("notes":")" + std::string(2 << 20, 'n') + "\"}", nullptr,
+       "larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    serve("/updates/latest.json", c.body);
+    if (c.encoding) writeFile(www() / "updates/latest.json.encoding", c.encoding);
+    const bool measured = resetPeakMemory();
+    const long before = memoryKib("VmRSS");
+    const auto update = facility()->check();
+    ASSERT_FALSE(update) << c.what;
+    EXPECT_THAT(update.error(), HasSubstr(c.why)) << c.what;
+    if (measured) {
+      EXPECT_LT(memoryKib("VmHWM") - before, 16 * 1024) << c.what << ": KiB at the peak";
+    }
+    std::filesystem::remove(www() / "updates/latest.json.encoding");
+  }
+}
+
+TEST_F(UpdateFacilityE2E, AnInstallerOverTheLimitIsRefusedAndLeavesNothing) {
+  writeLargeSetup(www() / "files/setup.exe", 3 << 20);
+  publishManifest("1.0.1", "setup.exe",
+                  signFile(*release_, www() / "files/setup.exe", "version:1.0.1"));
+  UpdateSettings settings;
+  settings.endpoints = {good_->url("/updates/latest.json")};
+  settings.pubkey = release_->publicKeySetting;
+  settings.caFile = testAuthority();
+  settings.maxInstallerBytes = 1 << 20;
+  UpdateFacility updater(settings, {"1.0.0", "windows", "x86_64", "nsis", {}},
+                         std::make_unique<RecordingLauncher>(launches_, success()),
+                         installDir_.path());
+  const auto update = updater.check();
+  ASSERT_TRUE(update && *update);
+  const auto downloaded = updater.downloadAndInstall((*update)->rid);
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error(),
+            "the update download is larger than 1048576 bytes, the most accepted");
+  EXPECT_TRUE(launches_->empty());
+  EXPECT_TRUE(writtenInstallers().empty());
+}
+
+TEST_F(UpdateFacilityE2E, ALargeInstallerIsStreamedToAPrivateFileNotHeldInMemory) {
+  constexpr std::uint64_t kSize = 96ull << 20;
+  writeLargeSetup(www() / "files/setup.exe", kSize);
+  publishManifest("1.0.1", "setup.exe",
+                  signFile(*release_, www() / "files/setup.exe", "version:1.0.1"));
+  auto updater = facility();
+  const auto update = updater->check();
+  ASSERT_TRUE(update && *update);
+
+  const bool measured = resetPeakMemory();
+  const long before = memoryKib("VmRSS");
+  std::filesystem::perms folderPerms{}, filePerms{};
+  DownloadOptions options;
+  options.onEvent = [&](const DownloadEvent& event) {
+    if (event.kind != DownloadEvent::Kind::Started) return;
+    // While it arrives: a folder only this user may enter, a file only this user may read.
+    for (const auto& entry : std::filesystem::directory_iterator(installDir_.path())) {
+      folderPerms = entry.status().permissions();
+      for (const auto& file : std::filesystem::directory_iterator(entry.path()))
+        filePerms = file.status().permissions();
+    }
+  };
+  const auto downloaded = updater->download((*update)->rid, options);
+  ASSERT_TRUE(downloaded) << downloaded.error();
+  EXPECT_EQ(folderPerms, std::filesystem::perms::owner_all);
+  EXPECT_EQ(filePerms, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  if (measured) {
+    const long grown = memoryKib("VmHWM") - before;
+    EXPECT_LT(grown, 16 * 1024) << "KiB more at the peak for a " << (kSize >> 20)
+                                << " MiB installer";
+  }
+  updater.reset();
+  EXPECT_TRUE(writtenInstallers().empty()) << "the download outlived the facility";
 }
 
 }  // namespace

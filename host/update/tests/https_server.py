@@ -1,12 +1,14 @@
 """A small HTTPS server for the update tests.
 
 Serves the files under ROOT. A file NAME.status beside NAME sets the answer's status (204 sends
-no body); a file NAME.location, its Location header. Every request is appended to ROOT/requests.log as "PATH\tACCEPT". Prints its port.
+no body); a file NAME.location, its Location header; a file NAME.encoding, its Content-Encoding
+header (the body is sent as it is stored). Every request is appended to ROOT/requests.log as "PATH\tACCEPT". Prints its port.
 
 usage: https_server.py ROOT CERT KEY
 """
 import http.server
 import os
+import shutil
 import ssl
 import sys
 import threading
@@ -27,21 +29,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if os.path.isfile(name + ".status"):
             with open(name + ".status", encoding="utf-8") as f:
                 status = int(f.read().strip())
-        body = b""
+        size, path, body = 0, None, b""
         if os.path.isfile(name) and name.startswith(root):
-            with open(name, "rb") as f:
-                body = f.read()
+            size, path = os.path.getsize(name), name
         elif status == 200:
             status, body = 404, b"not found"
         self.send_response(status)
         if os.path.isfile(name + ".location"):
             with open(name + ".location", encoding="utf-8") as f:
                 self.send_header("Location", f.read().strip())
-        if status != 204:
+        if os.path.isfile(name + ".encoding"):
+            with open(name + ".encoding", encoding="utf-8") as f:
+                self.send_header("Content-Encoding", f.read().strip())
+        if status == 204:
+            self.end_headers()
+            return
+        if path is None:
             self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if status != 204:
+            self.end_headers()
             self.wfile.write(body)
+            return
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        # In pieces: the large-download tests serve more than is worth holding.
+        try:
+            with open(path, "rb") as f:
+                shutil.copyfileobj(f, self.wfile, 1 << 20)
+        except OSError:
+            pass  # the client stopped reading, as it does at its limit
 
     def log_message(self, *args):
         pass

@@ -34,6 +34,53 @@ TEST(Manifest, OptionalFieldsMayBeAbsentOrNull) {
   EXPECT_FALSE(m->platforms);
 }
 
+// A manifest whose "extra" member holds `levels` nested arrays (the object itself is one more).
+std::string nestedManifest(std::size_t levels, char open = '[', char close = ']') {
+  return R"({"version":"1.0.1","url":"https://h/a.exe","signature":"c2ln","extra":)" +
+         std::string(levels, open) + std::string(levels, close) + "}";
+}
+
+TEST(Manifest, NestingAndSizeHaveLimits) {
+  const struct {
+    const char* what;
+    std::string json;
+    const char* why;  // nullptr: accepted
+  } cases[] = {
+      {"at the depth limit", nestedManifest(kMaxManifestDepth - 1), nullptr},
+      {"one level deeper", nestedManifest(kMaxManifestDepth), "more than 64 deep"},
+      {"100,000 arrays deep", nestedManifest(100000), "more than 64 deep"},
+      {"deep and cut short", R"({"version":"1.0.1","x":)" + std::string(100000, '['),
+       "more than 64 deep"},
+      {"deep objects",
+       [] {
+         std::string text = R"({"version":"1.0.1","x":)";
+         for (int i = 0; i < 100000; ++i) text += R"({"a":)";
+         return text + "1" + std::string(100000, '}') + "}";
+       }(),
+       "more than 64 deep"},
+      {"at the size limit",
+       [] {
+         std::string text = R"({"version":"1.0.1","url":"https://h/a.exe","signature":"c2ln",)"
+                            R"("notes":"")";
+         text.insert(text.size() - 1, kMaxManifestBytes - text.size() - 1, 'n');
+         return text + "}";
+       }(),
+       nullptr},
+      {"one byte over",
+       R"({"version":"1.0.1","notes":")" + std::string(kMaxManifestBytes, 'n') + "\"}",
+       "larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    const auto m = parseManifest(c.json);
+    if (c.why == nullptr) {
+      EXPECT_TRUE(m) << c.what << ": " << m.error();
+      continue;
+    }
+    ASSERT_FALSE(m) << c.what;
+    EXPECT_NE(m.error().find(c.why), std::string::npos) << c.what << ": " << m.error();
+  }
+}
+
 TEST(Manifest, UnreadableManifestsFail) {
   const struct {
     const char* json;

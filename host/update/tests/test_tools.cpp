@@ -79,6 +79,18 @@ std::string sign(const SigningKey& key, std::string_view bytes, const std::strin
   return base64(readFile(signature));
 }
 
+std::string signFile(const SigningKey& key, const std::filesystem::path& file,
+                     const std::string& trustedComment) {
+  const auto signature = key.secretKey.parent_path() / "to-sign-file.minisig";
+  std::filesystem::remove(signature);
+  if (run("minisign -S -s " + shellQuote(key.secretKey.string()) + " -m " +
+          shellQuote(file.string()) + " -x " + shellQuote(signature.string()) + " -t " +
+          shellQuote(trustedComment)) != 0) {
+    throw std::runtime_error("minisign -S failed");
+  }
+  return base64(readFile(signature));
+}
+
 std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
   char pattern[] = "/tmp/kezo-update-zip-XXXXXX";
   const int fd = mkstemp(pattern);

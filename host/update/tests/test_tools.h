@@ -41,6 +41,10 @@ SigningKey makeSigningKey(const std::filesystem::path& directory, const std::str
 std::string sign(const SigningKey& key, std::string_view bytes, const std::string& trustedComment,
                  bool legacy = false);
 
+// The same for a file on disk, which need not fit in memory.
+std::string signFile(const SigningKey& key, const std::filesystem::path& file,
+                     const std::string& trustedComment);
+
 // A ZIP archive with these entries, in this order.
 std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries);
 

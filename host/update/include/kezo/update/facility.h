@@ -29,6 +29,8 @@
 
 namespace kezo::update {
 
+class PrivateFolder;
+
 // What the page receives from a check.
 struct Update {
   std::int64_t rid = 0;  // the handle for downloading and installing this update
@@ -88,14 +90,21 @@ class UpdateFacility {
                                            const nlohmann::json& args);
 
  private:
+  // A verified installer in a folder of its own, removed when the last copy goes.
+  struct Verified {
+    std::shared_ptr<PrivateFolder> folder;
+    Installer installer;
+  };
+
   struct Pending {
     std::string version;
     PlatformEntry entry;
-    std::optional<Installer> installer;  // after a verified download
+    std::optional<Verified> verified;  // after a verified download
   };
 
   Expected<Pending> pending(std::int64_t rid) const;
-  Expected<Installer> fetchVerified(const Pending& pending, const DownloadOptions& options);
+  std::filesystem::path temporaryBase() const;
+  Expected<Verified> fetchVerified(const Pending& pending, const DownloadOptions& options);
   Status handOver(const Installer& installer, const InstallOptions& options);
   void work();
 

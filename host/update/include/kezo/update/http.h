@@ -32,13 +32,23 @@ struct HttpRequest {
   std::optional<std::string> caFile;
   std::function<void(const DownloadEvent&)> onEvent;
   const std::atomic<bool>* cancel = nullptr;  // set it to abort a transfer in flight
+  // The most bytes of body taken; a longer answer stops there, marked tooLarge.
+  std::optional<std::uint64_t> maxBytes;
+  // When set, the body goes here piece by piece instead of into the response; a failure it
+  // returns ends the transfer with that failure.
+  std::function<Status(std::string_view piece)> sink;
 };
 
 struct HttpResponse {
   long status = 0;
-  std::string body;
+  std::string body;       // empty when the request had a sink
+  bool tooLarge = false;  // the body passed maxBytes: what was received is incomplete
 };
 
+// Answers are asked for and taken only without content encoding: nothing the server sends is
+// inflated here, so a small compressed answer cannot grow into gigabytes. An answer sent with
+// a content encoding anyway fails.
+//
 // Fails for an address that is not HTTPS, a transport or TLS failure; any status is a response.
 Expected<HttpResponse> httpGet(const HttpRequest& request);
 

@@ -1,7 +1,9 @@
 #pragma once
-// Finding the installer in downloaded bytes: a ZIP archive holding one, a setup executable or a
+// Finding the installer in a downloaded file: a ZIP archive holding one, a setup executable or a
 // Windows Installer package.
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "kezo/update/expected.h"
@@ -12,12 +14,16 @@ enum class InstallerKind { SetupExecutable, WindowsInstallerPackage };
 
 struct Installer {
   InstallerKind kind;
-  std::string bytes;
+  std::filesystem::path file;
 };
 
+// By the first bytes of a file.
 bool looksLikeZip(const std::string& bytes);
 
-Expected<Installer> findInstaller(std::string bytes);
+// The installer in `download`: the file itself, or a ZIP archive's first entry ending in exe or
+// msi, unpacked into `folder` when it is at most `maxBytes` long.
+Expected<Installer> findInstaller(const std::filesystem::path& download,
+                                  const std::filesystem::path& folder, std::uint64_t maxBytes);
 
 // ".exe" or ".msi"
 const char* installerExtension(InstallerKind kind);

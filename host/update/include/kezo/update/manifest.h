@@ -29,6 +29,14 @@ struct Manifest {
   nlohmann::ordered_json raw;            // as received, keys in their order
 };
 
+// The largest manifest read; a server that sends more is refused.
+inline constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
+// The deepest nesting of arrays and objects a manifest may have. Copying and writing JSON
+// recurse once per level, so a deeper text could exhaust the stack long after reading it.
+inline constexpr std::size_t kMaxManifestDepth = 64;
+
+// Fails for a text longer than kMaxManifestBytes or nested deeper than kMaxManifestDepth,
+// before any of it is built.
 Expected<Manifest> parseManifest(std::string_view jsonText);
 
 // "2024-05-01T12:30:00Z", "2024-05-01T12:30:00.5+02:00", ...

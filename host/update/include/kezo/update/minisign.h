@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -34,10 +35,24 @@ Expected<MinisignSignature> decodeSignature(std::string_view encodedFile);
 Expected<std::string> verifySignature(std::string_view data, const MinisignSignature& signature,
                                       const MinisignPublicKey& key);
 
+// A signature over a file's bytes themselves (minisign -l) needs the whole file at once, so it is
+// accepted only for files up to this size; prehashed signatures (the default) for any size.
+inline constexpr std::uint64_t kMaxUnhashedSignedBytes = 64ull * 1024 * 1024;
+
+// verifySignature for the contents of a file, read in pieces.
+Expected<std::string> verifyFileSignature(const std::filesystem::path& file,
+                                          const MinisignSignature& signature,
+                                          const MinisignPublicKey& key);
+
 // The release rule: the signature decodes, verifies with the key and its trusted comment names
 // `version` in a "version:" field (and no other version), so an old signed installer cannot be
 // passed off as a newer release.
 Status verifyRelease(std::string_view data, std::string_view encodedSignature,
                      std::string_view encodedPublicKey, std::string_view version);
+
+// verifyRelease for the contents of a file, which is never held whole in memory when its
+// signature is prehashed.
+Status verifyReleaseFile(const std::filesystem::path& file, std::string_view encodedSignature,
+                         std::string_view encodedPublicKey, std::string_view version);
 
 }  // namespace kezo::update

@@ -1,6 +1,7 @@
 #pragma once
 // What the update facility is configured with, and what it knows about the running program.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct UpdateSettings {
   // A PEM bundle of certificate authorities to trust instead of the system's (for a private
   // update server or a test server); checks of the certificate and the host name stay on.
   std::optional<std::string> caFile;
+  // The longest installer download (and installer unpacked from a ZIP archive) accepted; the
+  // download goes to a file, so this bounds the disk it takes, not the memory.
+  std::uint64_t maxInstallerBytes = 1024ull * 1024 * 1024;
 };
 
 // The program that asks: what the manifest's version is compared with and how platform keys
