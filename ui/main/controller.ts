@@ -755,8 +755,9 @@ export class MainWindowController {
       if (!path) return;
       await this.host.saveText(path, text);
       this.showToast("CSV saved");
-    } catch {
-      // A failed save ends quietly: no "CSV saved".
+    } catch (error) {
+      // The old file, if any, is still there; say why the new one is not.
+      this.showToast(`CSV not saved: ${errorText(error)}`);
     }
   }
 

@@ -58,7 +58,10 @@ function harness(
     defaultLogDir: async () => "/logs",
     listLogs: (dir) => folder.listLogs(dir),
     readFrom: (path, offset) => folder.readFrom(path, offset),
-    saveText: async (path, contents) => { saved.set(path, contents); },
+    saveText: async (path, contents) => {
+      if (path.startsWith("/full/")) throw "No space left on device (os error 28)";
+      saved.set(path, contents);
+    },
     pickLog: async (start) => { starts.push(start); return dialogs.open; },
     pickFolder: async (start) => { starts.push(start); return dialogs.folder; },
     pickSave: async () => dialogs.save,
@@ -272,6 +275,16 @@ test("cancelled dialogs and confirmations change nothing", async () => {
   h.dialogs.confirm = true;
   await h.c.click({ act: "clear-history" });
   assert.deepEqual(h.c.model.history, []);
+});
+
+test("a CSV save that fails says why", async () => {
+  const h = harness();
+  h.folder.write("combat_a.txt", fightLines(72_000_000, 6).join("\n") + "\n");
+  await h.c.openLogFile("/logs/combat_a.txt");
+  h.dialogs.save = "/full/out.csv";
+  await h.c.click({ act: "csv" });
+  assert.equal(h.saved.size, 0);
+  assert.deepEqual(h.toasts, ["CSV not saved: No space left on device (os error 28)"]);
 });
 
 test("picking the live fight follows it; picking another clears the inspected actor", async () => {
