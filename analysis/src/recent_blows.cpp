@@ -4,11 +4,9 @@
 
 namespace kezo {
 
-void RecentBlows::remember(std::string_view key, int64_t t, const LineEvent& event, bool heal,
-                           std::string_view ability) {
-  auto it = byActor_.find(key);
-  if (it == byActor_.end()) it = byActor_.emplace(std::string(key), Ring{}).first;
-  Ring& ring = it->second;
+void RecentBlows::remember(std::string_view key, uint64_t keyHash, int64_t t,
+                           const LineEvent& event, bool heal, std::string_view ability) {
+  Ring& ring = byActor_.findOrCreate(key, keyHash, [] { return Ring{}; });
   Blow& blow = ring.blows[ring.next];
   ring.next = (ring.next + 1) % RECAP_LIMIT;
   if (ring.count < RECAP_LIMIT) ++ring.count;
@@ -32,9 +30,9 @@ void RecentBlows::remember(std::string_view key, int64_t t, const LineEvent& eve
 
 std::vector<RecapEntry> RecentBlows::recap(std::string_view key, int64_t deathTime) const {
   std::vector<RecapEntry> entries;
-  auto it = byActor_.find(key);
-  if (it == byActor_.end()) return entries;
-  const Ring& ring = it->second;
+  const Ring* found = byActor_.find(key);
+  if (found == nullptr) return entries;
+  const Ring& ring = *found;
   entries.reserve(ring.count);
   std::size_t first = (ring.next + RECAP_LIMIT - ring.count) % RECAP_LIMIT;
   for (std::size_t i = 0; i < ring.count; ++i) {

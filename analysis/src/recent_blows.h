@@ -5,14 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "kezo/fight.h"
+#include "kezo/ordered_map.h"
 
 namespace kezo {
 
@@ -22,9 +21,9 @@ class RecentBlows {
  public:
   void clear() { byActor_.clear(); }
 
-  // An event with a value whose target is the actor under `key`.
-  void remember(std::string_view key, int64_t t, const LineEvent& event, bool heal,
-                std::string_view ability);
+  // An event with a value whose target is the actor under `key` (keyHash = hashKey(key)).
+  void remember(std::string_view key, uint64_t keyHash, int64_t t, const LineEvent& event,
+                bool heal, std::string_view ability);
 
   // What reached the actor in the RECAP_WINDOW_MS up to `deathTime`, oldest first, at most
   // RECAP_LIMIT entries (the latest).
@@ -49,13 +48,7 @@ class RecentBlows {
     std::size_t next = 0;   // where the next blow goes
     std::size_t count = 0;  // blows held, up to RECAP_LIMIT
   };
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>{}(s);
-    }
-  };
-  std::unordered_map<std::string, Ring, Hash, std::equal_to<>> byActor_;
+  OrderedMap<Ring> byActor_;
 };
 
 }  // namespace kezo

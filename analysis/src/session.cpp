@@ -38,20 +38,77 @@ enum class LineKind {
   Other
 };
 
-bool effectIs(const LineEvent& event, std::string_view name, std::string_view id) {
-  return event.effectId == id || event.effect == name;
+// The effects the session acts on, as small numbers: what an effect id or an effect name
+// stands for, so that a line's kind is decided with integer compares.
+enum class Effect { None, EnterCombat, ExitCombat, Damage, Heal, Death };
+
+// Digit text without a leading zero and of at most 19 digits reads as a number that no other
+// such text reads as, so comparing numbers is comparing the texts.
+constexpr uint64_t idNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 19 || (digits[0] == '0' && digits.size() > 1)) return 0;
+  uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value;
+}
+
+Effect effectOfId(std::string_view id) {
+  // Every known id has 15 digits, so most other ids are turned away by their length alone.
+  if (id.size() != IDS.damage.size()) return Effect::None;
+  static_assert(IDS.heal.size() == IDS.damage.size() && IDS.death.size() == IDS.damage.size() &&
+                IDS.enterCombat.size() == IDS.damage.size() &&
+                IDS.exitCombat.size() == IDS.damage.size());
+  switch (idNumber(id)) {
+    case idNumber(IDS.enterCombat):
+      return Effect::EnterCombat;
+    case idNumber(IDS.exitCombat):
+      return Effect::ExitCombat;
+    case idNumber(IDS.damage):
+      return Effect::Damage;
+    case idNumber(IDS.heal):
+      return Effect::Heal;
+    case idNumber(IDS.death):
+      return Effect::Death;
+    default:
+      return Effect::None;
+  }
+}
+
+Effect effectOfName(std::string_view name) {
+  // The names differ in length, so one compare settles each.
+  switch (name.size()) {
+    case 11:
+      return name == "EnterCombat" ? Effect::EnterCombat : Effect::None;
+    case 10:
+      return name == "ExitCombat" ? Effect::ExitCombat : Effect::None;
+    case 6:
+      return name == "Damage" ? Effect::Damage : Effect::None;
+    case 4:
+      return name == "Heal" ? Effect::Heal : Effect::None;
+    case 5:
+      return name == "Death" ? Effect::Death : Effect::None;
+    default:
+      return Effect::None;
+  }
 }
 
 LineKind lineKind(const LineEvent& event) {
-  if (event.effectKind == "AreaEntered") return LineKind::AreaEntered;
-  if (event.effectKind == "DisciplineChanged") return LineKind::DisciplineChanged;
-  if (effectIs(event, "EnterCombat", IDS.enterCombat)) return LineKind::EnterCombat;
-  if (effectIs(event, "ExitCombat", IDS.exitCombat)) return LineKind::ExitCombat;
-  if (event.effectKind == "ApplyEffect") {
-    if (effectIs(event, "Damage", IDS.damage)) return LineKind::Damage;
-    if (effectIs(event, "Heal", IDS.heal)) return LineKind::Heal;
+  const std::string_view kind = event.effectKind;
+  if (kind == "AreaEntered") return LineKind::AreaEntered;
+  if (kind == "DisciplineChanged") return LineKind::DisciplineChanged;
+  // An effect is known by its id or by its name; where the two disagree, the earlier rule wins.
+  const Effect byId = effectOfId(event.effectId);
+  const Effect byName = effectOfName(event.effect);
+  auto is = [&](Effect effect) { return byId == effect || byName == effect; };
+  if (is(Effect::EnterCombat)) return LineKind::EnterCombat;
+  if (is(Effect::ExitCombat)) return LineKind::ExitCombat;
+  if (kind == "ApplyEffect") {
+    if (is(Effect::Damage)) return LineKind::Damage;
+    if (is(Effect::Heal)) return LineKind::Heal;
   }
-  if (effectIs(event, "Death", IDS.death)) return LineKind::Death;
+  if (is(Effect::Death)) return LineKind::Death;
   return LineKind::Other;
 }
 
@@ -114,9 +171,9 @@ void recordHit(OrderedMap<AbilityStats>& map, std::string_view name, double amou
   if (amount > stats.max) stats.max = amount;
 }
 
-ActorStats& actorStats(Fight& fight, const ActorView& ref, std::string& scratch) {
-  std::string_view key = ref.key(scratch);
-  return fight.actors.findOrCreate(key, [&] {
+// key is ref.key() and keyHash its hashKey, when the caller has them already.
+ActorStats& actorStats(Fight& fight, const ActorView& ref, std::string_view key, uint64_t keyHash) {
+  return fight.actors.findOrCreate(key, keyHash, [&] {
     ActorStats created;
     created.key = std::string(key);
     created.name = std::string(ref.name);
@@ -124,6 +181,11 @@ ActorStats& actorStats(Fight& fight, const ActorView& ref, std::string& scratch)
     if (ref.kind == ActorKind::Companion) created.owner = std::string(ref.owner);
     return created;
   });
+}
+
+ActorStats& actorStats(Fight& fight, const ActorView& ref, std::string& scratch) {
+  std::string_view key = ref.key(scratch);
+  return actorStats(fight, ref, key, hashKey(key));
 }
 
 // Fights of one name in different areas are different encounters.
@@ -436,9 +498,8 @@ void CombatLogSession::onDeath(const LineEvent& event, int64_t t) {
   DeathRecord record;
   record.at = t - fight.start;
   record.name = std::string(event.target.name);
-  auto blow = lastHitOn_.find(dead.key);
-  if (blow != lastHitOn_.end()) {
-    const LastBlow& last = blow->second;
+  if (const LastBlow* blow = lastHitOn_.find(dead.key)) {
+    const LastBlow& last = *blow;
     std::string& text = record.killedBy.emplace(last.ability);
     if (last.bySource) {
       text += " (";
@@ -466,6 +527,9 @@ struct CombatLogSession::Blow {
   bool miss;
   bool sourceFriendly;
   ActorStats* sourceStats;  // set once the source's entry exists
+  // For a friendly target: its key and the key's hash, shared by every look-up of the blow.
+  std::string_view targetKey;
+  uint64_t targetKeyHash;
 };
 
 void CombatLogSession::onHit(const LineEvent& event, int64_t t, bool damage) {
@@ -488,17 +552,21 @@ void CombatLogSession::onHit(const LineEvent& event, int64_t t, bool damage) {
             abilityName(event),
             event.value.amount == 0 && !event.value.mitigation.empty(),
             isFriendly(event.hasSource, event.source),
-            nullptr};
+            nullptr,
+            {},
+            0};
   if (blow.sourceFriendly && event.threat && *event.threat != 0) {
     blow.sourceStats = &actorStats(fight, event.source, keyScratch_);
     addFinite(blow.sourceStats->threat, *event.threat);
   }
   // Whatever reaches a friend, from anyone, may be read back when that friend dies.
-  if (isFriendly(event.hasTarget, event.target)) {
-    recentBlows_->remember(event.target.key(keyScratch_), t, event, !damage, blow.ability);
+  const bool targetFriendly = isFriendly(event.hasTarget, event.target);
+  if (targetFriendly) {
+    blow.targetKey = event.target.key(targetKeyScratch_);
+    blow.targetKeyHash = hashKey(blow.targetKey);
+    recentBlows_->remember(blow.targetKey, blow.targetKeyHash, t, event, !damage, blow.ability);
   }
   if (damage) {
-    const bool targetFriendly = isFriendly(event.hasTarget, event.target);
     if (blow.sourceFriendly && !targetFriendly) dealDamage(blow);
     if (targetFriendly && !blow.sourceFriendly) takeDamage(blow);
   } else if (blow.sourceFriendly) {
@@ -521,8 +589,10 @@ void CombatLogSession::dealDamage(Blow& blow) {
   if (isOwner(event.hasSource, event.source)) addFinite(blow.second.damage, amount);
   addFinite(actorPoint(dealer, blow.secondIndex).damage, amount);
   if (!event.hasTarget) return;
-  addFinite(dealer.targetDamage.findOrCreate(event.target.name, [] { return 0.0; }), amount);
-  TargetStats& target = blow.fight.targets.findOrCreate(event.target.name, [&] {
+  const uint64_t nameHash = hashKey(event.target.name);
+  addFinite(dealer.targetDamage.findOrCreate(event.target.name, nameHash, [] { return 0.0; }),
+            amount);
+  TargetStats& target = blow.fight.targets.findOrCreate(event.target.name, nameHash, [&] {
     TargetStats created;
     created.name = std::string(event.target.name);
     return created;
@@ -535,7 +605,7 @@ void CombatLogSession::dealDamage(Blow& blow) {
 void CombatLogSession::takeDamage(Blow& blow) {
   const LineEvent& event = blow.event;
   const double amount = event.value.amount;
-  ActorStats& taken = actorStats(blow.fight, event.target, keyScratch_);
+  ActorStats& taken = actorStats(blow.fight, event.target, blow.targetKey, blow.targetKeyHash);
   addFinite(taken.damageTaken, amount);
   addFinite(taken.absorbedTaken, event.value.absorbed.value_or(0));
   recordHit(taken.takenAbilities, blow.ability, amount, event.value.crit, blow.miss);
@@ -543,9 +613,8 @@ void CombatLogSession::takeDamage(Blow& blow) {
   addFinite(actorPoint(taken, blow.secondIndex).taken, amount);
   countMitigation(taken.mitigation, event.value.mitigation);
   if (blow.miss) return;
-  auto it = lastHitOn_.find(taken.key);
-  if (it == lastHitOn_.end()) it = lastHitOn_.emplace(taken.key, LastBlow()).first;
-  LastBlow& last = it->second;
+  LastBlow& last =
+      lastHitOn_.findOrCreate(blow.targetKey, blow.targetKeyHash, [] { return LastBlow(); });
   last.ability.assign(blow.ability);
   last.bySource = event.hasSource;
   if (event.hasSource) last.source.assign(event.source.name);

@@ -1,16 +1,43 @@
 #pragma once
 // A map that iterates in first-insertion order. Fights are small (tens of actors, hundreds of
 // abilities), and every consumer breaks ties by first-seen order, so entries live in a vector and
-// an index gives constant-time look-ups by key.
+// an open-addressed index of entry numbers gives constant-time look-ups by key. Each key is
+// stored once (in its entry), and a caller that looks the same text up in several maps can hash
+// it once and pass the hash along.
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace kezo {
+
+// The hash every OrderedMap uses: eight bytes at a time, so short names cost a few multiplies.
+inline uint64_t hashKey(std::string_view key) {
+  constexpr uint64_t MULTIPLIER = 0x9e3779b97f4a7c15ULL;
+  const char* p = key.data();
+  std::size_t n = key.size();
+  uint64_t h = 0x243f6a8885a308d3ULL ^ (n * MULTIPLIER);
+  auto mix = [&](uint64_t word) {
+    h ^= word;
+    h *= MULTIPLIER;
+    h ^= h >> 29;
+  };
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    mix(word);
+  }
+  if (n > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, n);
+    mix(word);
+  }
+  h *= MULTIPLIER;
+  return h ^ (h >> 32);
+}
 
 template <class Value>
 class OrderedMap {
@@ -20,27 +47,42 @@ class OrderedMap {
   // Returns the value under key, creating it with make() when missing.
   template <class Make>
   Value& findOrCreate(std::string_view key, Make&& make) {
-    auto it = index_.find(key);
-    if (it != index_.end()) return entries_[it->second].second;
-    index_.emplace(std::string(key), entries_.size());
-    entries_.emplace_back(std::string(key), make());
-    return entries_.back().second;
+    return findOrCreate(key, hashKey(key), std::forward<Make>(make));
+  }
+  // The same, with hash = hashKey(key) already known.
+  template <class Make>
+  Value& findOrCreate(std::string_view key, uint64_t hash, Make&& make) {
+    std::size_t slot = slotOf(key, hash);
+    if (slots_.empty() || slots_[slot] == 0) {
+      entries_.emplace_back(std::string(key), make());
+      hashes_.push_back(hash);
+      if (slots_.empty() || (entries_.size() + 1) * 4 > slots_.size() * 3) {
+        rebuild();
+      } else {
+        slots_[slot] = static_cast<uint32_t>(entries_.size());
+      }
+      return entries_.back().second;
+    }
+    return entries_[slots_[slot] - 1].second;
   }
 
-  Value* find(std::string_view key) {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+  Value* find(std::string_view key) { return find(key, hashKey(key)); }
+  const Value* find(std::string_view key) const { return find(key, hashKey(key)); }
+  Value* find(std::string_view key, uint64_t hash) {
+    std::size_t slot = slotOf(key, hash);
+    return slots_.empty() || slots_[slot] == 0 ? nullptr : &entries_[slots_[slot] - 1].second;
   }
-  const Value* find(std::string_view key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+  const Value* find(std::string_view key, uint64_t hash) const {
+    std::size_t slot = slotOf(key, hash);
+    return slots_.empty() || slots_[slot] == 0 ? nullptr : &entries_[slots_[slot] - 1].second;
   }
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   void clear() {
     entries_.clear();
-    index_.clear();
+    hashes_.clear();
+    slots_.clear();
   }
 
   auto begin() { return entries_.begin(); }
@@ -49,15 +91,33 @@ class OrderedMap {
   auto end() const { return entries_.end(); }
 
  private:
-  // Transparent, so that look-ups by string_view (the parser's hot path) do not allocate.
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>{}(s);
+  // The slot that holds key, or the empty slot where it would go; 0 when there are no slots.
+  std::size_t slotOf(std::string_view key, uint64_t hash) const {
+    if (slots_.empty()) return 0;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+      uint32_t held = slots_[slot];
+      if (held == 0) return slot;
+      if (hashes_[held - 1] == hash && entries_[held - 1].first == key) return slot;
     }
-  };
+  }
+
+  // Slots at most three quarters full, so a probe ends soon at an empty one.
+  void rebuild() {
+    std::size_t size = 8;
+    while ((entries_.size() + 1) * 4 > size * 3) size *= 2;
+    slots_.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      std::size_t slot = static_cast<std::size_t>(hashes_[i]) & mask;
+      while (slots_[slot] != 0) slot = (slot + 1) & mask;
+      slots_[slot] = static_cast<uint32_t>(i + 1);
+    }
+  }
+
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
+  std::vector<uint64_t> hashes_;  // hashKey of each entry's key
+  std::vector<uint32_t> slots_;   // entry number + 1, or 0 for an empty slot
 };
 
 }  // namespace kezo

@@ -132,13 +132,6 @@ class CombatLogSession {
   std::vector<std::unique_ptr<Fight>> takeFights();
 
  private:
-  struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>{}(s);
-    }
-  };
-
   void handleLines();
   void spillInput();
   void handleRaw(std::string_view line);
@@ -190,8 +183,11 @@ class CombatLogSession {
     std::string source;
     bool bySource = false;
   };
-  std::unordered_map<std::string, LastBlow, StringHash, std::equal_to<>> lastHitOn_;
-  std::string keyScratch_;  // reused to build composite actor keys without allocating
+  OrderedMap<LastBlow> lastHitOn_;
+  // Reused to build composite actor keys without allocating: one for the source, one for the
+  // target, since a blow looks both up.
+  std::string keyScratch_;
+  std::string targetKeyScratch_;
   std::unique_ptr<RecentBlows> recentBlows_;
   // Kept fights that have ended, by encounter.
   std::unordered_map<std::string, int64_t> pullsByEncounter_;
