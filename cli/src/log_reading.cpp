@@ -19,10 +19,11 @@ namespace {
 std::optional<std::string> feedFile(const std::string& path, CombatLogSession& session,
                                     const std::function<void()>& afterChunk) {
   uint64_t offset = 0;
+  host::ReadBuffer buffer;  // one for the whole file: the session copies what it keeps
   for (;;) {
-    host::Outcome<host::ReadChunk> outcome = host::readFrom(path, offset);
-    if (const std::string* failure = std::get_if<std::string>(&outcome)) return *failure;
-    const host::ReadChunk& chunk = std::get<host::ReadChunk>(outcome);
+    host::Outcome<host::ReadView> outcome = host::readInto(path, offset, buffer);
+    if (!host::succeeded(outcome)) return host::failureOf(outcome);
+    const host::ReadView& chunk = host::valueOf(outcome);
     if (chunk.text.empty()) break;
     session.feed(chunk.text);
     if (afterChunk) afterChunk();

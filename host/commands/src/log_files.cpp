@@ -51,42 +51,54 @@ Outcome<std::vector<LogFileInfo>> listLogs(const std::string& dir) {
 }
 
 Outcome<ReadChunk> readFrom(const std::string& path, uint64_t offset) {
+  ReadBuffer buffer;
+  auto read = readInto(path, offset, buffer);
+  if (const auto* error = failureIn(read)) return failure<ReadChunk>(*error);
+  const ReadView& view = std::get<0>(read);
+  return ReadChunk{std::string(view.text), view.offset, view.size};
+}
+
+Outcome<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer& buffer) {
   auto opened = os::File::openRead(path);
-  if (const auto* error = failureIn(opened)) return failure<ReadChunk>(*error);
+  if (const auto* error = failureIn(opened)) return failure<ReadView>(*error);
   auto& file = std::get<0>(opened);
 
   const auto length = file.length();
-  if (const auto* error = failureIn(length)) return failure<ReadChunk>(*error);
+  if (const auto* error = failureIn(length)) return failure<ReadView>(*error);
   const uint64_t size = std::get<0>(length);
 
   // A file shorter than what the caller has read was replaced or cut:
   // start it again from the beginning.
   const uint64_t begin = offset <= size ? offset : 0;
-  if (begin == size) return ReadChunk{{}, size, size};
+  if (begin == size) return ReadView{{}, size, size};
 
   const uint64_t remaining = size - begin;
   const auto count = static_cast<std::size_t>(std::min(remaining, MAX_READ_BYTES));
   const auto positioned = file.seek(begin);
-  if (const auto* error = failureIn(positioned)) return failure<ReadChunk>(*error);
+  if (const auto* error = failureIn(positioned)) return failure<ReadView>(*error);
 
-  // Room for a few characters that may double when the chunk is not UTF-8,
-  // so that decoding usually needs no second buffer.
-  std::string chunk;
-  chunk.reserve(count + count / 8);
-  chunk.resize(count);
+  if (buffer.capacity < count) {
+    buffer.bytes = std::make_unique_for_overwrite<char[]>(count);
+    buffer.capacity = count;
+  }
+  char* bytes = buffer.bytes.get();
   std::size_t filled = 0;
   while (filled < count) {
-    const auto got = file.read(chunk.data() + filled, count - filled);
-    if (const auto* error = failureIn(got)) return failure<ReadChunk>(*error);
+    const auto got = file.read(bytes + filled, count - filled);
+    if (const auto* error = failureIn(got)) return failure<ReadView>(*error);
     const std::size_t n = std::get<0>(got);
-    if (n == 0) return failure<ReadChunk>("failed to fill whole buffer");
+    if (n == 0) return failure<ReadView>("failed to fill whole buffer");
     filled += n;
   }
 
-  const std::size_t taken = completeLineBytes(chunk, remaining >= MAX_READ_BYTES);
-  chunk.resize(taken);
-  if (!isValidUtf8(chunk)) latin1ToUtf8InPlace(chunk);
-  return ReadChunk{std::move(chunk), begin + taken, size};
+  std::string_view text(bytes, completeLineBytes({bytes, count}, remaining >= MAX_READ_BYTES));
+  const uint64_t next = begin + text.size();
+  if (!isValidUtf8(text)) {
+    buffer.decoded.assign(text);
+    latin1ToUtf8InPlace(buffer.decoded);
+    text = buffer.decoded;
+  }
+  return ReadView{text, next, size};
 }
 
 Outcome<std::monostate> saveText(const std::string& path, const std::string& contents) {

@@ -4,7 +4,9 @@
 // kept between calls. Paths are UTF-8 on every platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +29,21 @@ struct ReadChunk {
   std::string text;     // UTF-8, decoded by decodeLogText
   uint64_t offset = 0;  // just past the bytes that text covers
   uint64_t size = 0;    // file length when the call opened it
+};
+
+// Memory that one reader keeps from one readInto to the next, so that reading a long log reuses
+// one piece of memory and never clears it before the file's bytes overwrite it.
+struct ReadBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
+  std::string decoded;  // the chunk re-encoded, when it is not UTF-8
+};
+
+// What readInto read: text lies in the ReadBuffer and stays valid until its next use.
+struct ReadView {
+  std::string_view text;  // UTF-8, decoded by decodeLogText
+  uint64_t offset = 0;    // just past the bytes that text covers
+  uint64_t size = 0;      // file length when the call opened it
 };
 
 // A value (index 0), or the failure text that the page receives (index 1).
@@ -58,6 +75,8 @@ Outcome<T> failure(std::string text) {
 Outcome<std::string> defaultLogDir();
 Outcome<std::vector<LogFileInfo>> listLogs(const std::string& dir);
 Outcome<ReadChunk> readFrom(const std::string& path, uint64_t offset);
+// readFrom into the caller's buffer.
+Outcome<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer& buffer);
 Outcome<std::monostate> saveText(const std::string& path, const std::string& contents);
 
 // Valid UTF-8 as a whole stays as it is; anything else becomes one character
