@@ -3,12 +3,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__AVX2__)
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 #include <immintrin.h>
-#define KEZO_MARKS_AVX2 1
-#elif defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define KEZO_MARKS_SSE2 1
+#define KEZO_MARKS_X86 1
 #endif
 
 namespace kezo {
@@ -34,26 +31,29 @@ struct BlockBits {
   uint64_t breaks;
 };
 
-#if defined(KEZO_MARKS_AVX2)
-constexpr std::size_t VECTOR_BLOCK = 32;
-BlockBits vectorBits(const unsigned char* p) {
-  __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  auto eq = [&](unsigned char c) {
-    return _mm256_cmpeq_epi8(b, _mm256_set1_epi8(static_cast<char>(c)));
-  };
-  __m256i breaks = _mm256_or_si256(_mm256_or_si256(eq('\n'), eq('\r')), eq(LEAD_2028));
-  return {static_cast<uint32_t>(_mm256_movemask_epi8(eq(CLOSE))),
-          static_cast<uint32_t>(_mm256_movemask_epi8(breaks))};
-}
-#elif defined(KEZO_MARKS_SSE2)
-constexpr std::size_t VECTOR_BLOCK = 16;
-BlockBits vectorBits(const unsigned char* p) {
+#if defined(KEZO_MARKS_X86)
+// SSE2 is part of every x86-64 processor; AVX2 is used where the processor has it.
+BlockBits sse2Bits(const unsigned char* p) {
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   auto eq = [&](unsigned char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(c))); };
   __m128i breaks = _mm_or_si128(_mm_or_si128(eq('\n'), eq('\r')), eq(LEAD_2028));
   return {static_cast<uint32_t>(_mm_movemask_epi8(eq(CLOSE))),
           static_cast<uint32_t>(_mm_movemask_epi8(breaks))};
 }
+
+// Called only from code built for AVX2, into which the compilers inline it.
+struct Avx2Bits {
+  [[gnu::target("avx2")]] BlockBits operator()(const unsigned char* p) const {
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i closes = _mm256_cmpeq_epi8(b, _mm256_set1_epi8(static_cast<char>(CLOSE)));
+    const __m256i breaks =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('\n')),
+                                        _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\r'))),
+                        _mm256_cmpeq_epi8(b, _mm256_set1_epi8(static_cast<char>(LEAD_2028))));
+    return {static_cast<uint32_t>(_mm256_movemask_epi8(closes)),
+            static_cast<uint32_t>(_mm256_movemask_epi8(breaks))};
+  }
+};
 #endif
 
 // The high bit of each byte of the word that equals c; exact, with no carries between bytes.
@@ -80,39 +80,79 @@ BlockBits wordBits(const unsigned char* p) {
   return {closes == 0 ? 0 : packHighBits(closes), breaks == 0 ? 0 : packHighBits(breaks)};
 }
 
-template <std::size_t BLOCK, BlockBits (*BITS)(const unsigned char*)>
-void markBlocks(std::string_view line, LineMarks& out) {
-  out = LineMarks{};
-  const auto* s = reinterpret_cast<const unsigned char*>(line.data());
-  const std::size_t n = line.size();
-  std::size_t i = 0;
-  for (; i + BLOCK <= n; i += BLOCK) {
-    BlockBits bits = BITS(s + i);
-    for (uint64_t c = bits.closes; c != 0 && out.closeCount < LineMarks::GROUPS; c &= c - 1) {
-      addClose(out, i + static_cast<std::size_t>(std::countr_zero(c)));
-    }
-    for (uint64_t b = bits.breaks; b != 0 && !out.breaks; b &= b - 1) {
-      out.breaks = breakAt(s, n, i + static_cast<std::size_t>(std::countr_zero(b)));
-    }
-  }
-  for (; i < n; ++i) {
+void markBytes(const unsigned char* s, std::size_t n, std::size_t from, LineMarks& out) {
+  for (std::size_t i = from; i < n; ++i) {
     if (s[i] == CLOSE) addClose(out, i);
     if (!out.breaks) out.breaks = breakAt(s, n, i);
   }
 }
 
+// The marks of one block whose first byte is at `at`.
+[[gnu::always_inline]] inline void take(const unsigned char* s, std::size_t n, std::size_t at,
+                                        BlockBits bits, LineMarks& out) {
+  for (uint64_t c = bits.closes; c != 0 && out.closeCount < LineMarks::GROUPS; c &= c - 1) {
+    addClose(out, at + static_cast<std::size_t>(std::countr_zero(c)));
+  }
+  for (uint64_t b = bits.breaks; b != 0 && !out.breaks; b &= b - 1) {
+    out.breaks = breakAt(s, n, at + static_cast<std::size_t>(std::countr_zero(b)));
+  }
+}
+
+// Whole blocks, then one last block that ends with the line and overlaps the one before it,
+// its bytes already seen dropped: no byte-by-byte tail on lines of a block or more.
+template <std::size_t BLOCK, class Bits>
+[[gnu::always_inline]] inline void markBlocks(std::string_view line, LineMarks& out, Bits bits) {
+  out = LineMarks{};
+  const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t n = line.size();
+  if (n < BLOCK) return markBytes(s, n, 0, out);
+  std::size_t i = 0;
+  for (; i + BLOCK <= n; i += BLOCK) take(s, n, i, bits(s + i), out);
+  if (i < n) {
+    const std::size_t seen = i - (n - BLOCK);
+    BlockBits last = bits(s + n - BLOCK);
+    take(s, n, i, {last.closes >> seen, last.breaks >> seen}, out);
+  }
+}
+
+#if defined(KEZO_MARKS_X86)
+[[gnu::target("avx2")]] void markLineAvx2(std::string_view line, LineMarks& out) {
+  markBlocks<32>(line, out, Avx2Bits{});
+}
+
+void markLineSse2(std::string_view line, LineMarks& out) {
+  markBlocks<16>(line, out, [](const unsigned char* p) { return sse2Bits(p); });
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 }  // namespace
 
 void markLine(std::string_view line, LineMarks& out) {
-#if defined(KEZO_MARKS_AVX2) || defined(KEZO_MARKS_SSE2)
-  markBlocks<VECTOR_BLOCK, vectorBits>(line, out);
+#if defined(KEZO_MARKS_X86)
+  if (hasAvx2()) return markLineAvx2(line, out);
+  return markLineSse2(line, out);
 #else
-  markBlocks<WORD_BLOCK, wordBits>(line, out);
+  markLinePortable(line, out);
 #endif
 }
 
 void markLinePortable(std::string_view line, LineMarks& out) {
-  markBlocks<WORD_BLOCK, wordBits>(line, out);
+  markBlocks<WORD_BLOCK>(line, out, [](const unsigned char* p) { return wordBits(p); });
+}
+
+std::vector<MarkLineForm> markLineForms() {
+  std::vector<MarkLineForm> forms;
+#if defined(KEZO_MARKS_X86)
+  if (hasAvx2()) forms.push_back({"AVX2", markLineAvx2});
+  forms.push_back({"SSE2", markLineSse2});
+#endif
+  forms.push_back({"portable", markLinePortable});
+  return forms;
 }
 
 void markLineSimply(std::string_view line, LineMarks& out) {

@@ -2,10 +2,12 @@
 // One pass over a line finds what the line parser needs before it reads any field: where the
 // first five "]" are (the ends of the five bracketed groups) and whether a line break (line
 // feed, carriage return, U+2028 or U+2029) lies anywhere in it. The pass runs on 32 or 16 bytes
-// at a time with AVX2 or SSE2, and on 8 bytes at a time in portable code (the WebAssembly build).
+// at a time with AVX2 (where the processor has it) or SSE2, and on 8 bytes at a time in portable
+// code (the WebAssembly build).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace kezo {
 
@@ -21,6 +23,14 @@ void markLine(std::string_view line, LineMarks& out);
 
 // The same, 8 bytes at a time in portable code whatever the machine.
 void markLinePortable(std::string_view line, LineMarks& out);
+
+// Every form of the pass that this build holds and this machine can run, markLine's among them,
+// so that each can be checked against the byte-by-byte one.
+struct MarkLineForm {
+  const char* name;
+  void (*mark)(std::string_view line, LineMarks& out);
+};
+std::vector<MarkLineForm> markLineForms();
 
 // The same, one byte at a time: the reference the fast pass is checked against.
 void markLineSimply(std::string_view line, LineMarks& out);

@@ -18,8 +18,7 @@ bool hasAt(std::string_view text, std::size_t pos, std::string_view literal) {
 }
 
 std::size_t digitsEnd(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && isDigit(text[pos])) ++pos;
-  return pos;
+  return digitRunEnd(text, pos);
 }
 
 std::size_t find(std::string_view text, char c, std::size_t from) {
@@ -29,8 +28,11 @@ std::size_t find(std::string_view text, char c, std::size_t from) {
 }
 
 std::size_t healthRunEnd(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && (isDigit(text[pos]) || text[pos] == '.')) ++pos;
-  return pos;
+  for (;;) {
+    pos = digitRunEnd(text, pos);
+    if (pos >= text.size() || text[pos] != '.') return pos;
+    ++pos;
+  }
 }
 
 // The first "(" cur "/" max ")" in the health piece, white space allowed around each part.
@@ -212,14 +214,12 @@ NameIdView scanNameId(std::string_view text, bool mayHoldBreaks) {
   if (t[n - 1] == '}') {
     close = n - 1;
   } else {
-    std::size_t i = n;
-    while (i > 0 && isDigit(t[i - 1])) --i;
+    std::size_t i = digitRunStart(t, n);
     if (i == n || i < 2 || t[i - 1] != ':' || t[i - 2] != '}') return out;
     close = i - 2;
     instance = t.substr(i);
   }
-  std::size_t j = close;
-  while (j > 0 && isDigit(t[j - 1])) --j;
+  std::size_t j = digitRunStart(t, close);
   if (j == close || j == 0 || t[j - 1] != '{') return out;
   std::string_view before = t.substr(0, j - 1);
   if (mayHoldBreaks && afterLastLineBreak(before) != 0) return out;

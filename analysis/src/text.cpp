@@ -82,12 +82,9 @@ std::size_t decimalLength(std::string_view text, std::size_t pos, bool allowSign
   std::size_t n = text.size();
   if (allowSign && i < n && text[i] == '-') ++i;
   std::size_t digits = i;
-  while (i < n && isDigit(text[i])) ++i;
+  i = digitRunEnd(text, i);
   if (i == digits) return 0;
-  if (i + 1 < n && text[i] == '.' && isDigit(text[i + 1])) {
-    i += 2;
-    while (i < n && isDigit(text[i])) ++i;
-  }
+  if (i + 1 < n && text[i] == '.' && isDigit(text[i + 1])) i = digitRunEnd(text, i + 2);
   if (exceedsDouble(text.substr(pos, i - pos))) return 0;
   return i - pos;
 }

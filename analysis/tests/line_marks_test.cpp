@@ -39,25 +39,25 @@ TEST(LineMarks, FindsTheFirstFiveClosesAndAnyLineBreak) {
 }
 
 // Every mark at every offset around the 8-, 16- and 32-byte blocks, with the lead byte of
-// U+2028 on one side of a block end and the rest on the other.
+// U+2028 on one side of a block end and the rest on the other, for every form of the pass.
 TEST(LineMarks, BlockScansMatchTheByteScan) {
   const std::string marks[] = {"]", "\n", "\r", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80", "\xE2"};
-  for (const std::string& mark : marks) {
-    for (std::size_t length = 0; length <= 70; ++length) {
-      for (std::size_t at = 0; at + mark.size() <= length; ++at) {
-        std::string text(length, 'x');
-        text.replace(at, mark.size(), mark);
-        if (at >= 8) text[at - 8] = ']';
-        LineMarks simple;
-        LineMarks fast;
-        LineMarks portable;
-        markLineSimply(text, simple);
-        markLine(text, fast);
-        markLinePortable(text, portable);
-        ASSERT_EQ(closes(fast), closes(simple)) << length << " " << at;
-        ASSERT_EQ(fast.breaks, simple.breaks) << length << " " << at;
-        ASSERT_EQ(closes(portable), closes(simple)) << length << " " << at;
-        ASSERT_EQ(portable.breaks, simple.breaks) << length << " " << at;
+  std::vector<MarkLineForm> forms = markLineForms();
+  forms.push_back({"markLine", markLine});
+  for (const MarkLineForm& form : forms) {
+    for (const std::string& mark : marks) {
+      for (std::size_t length = 0; length <= 70; ++length) {
+        for (std::size_t at = 0; at + mark.size() <= length; ++at) {
+          std::string text(length, 'x');
+          text.replace(at, mark.size(), mark);
+          if (at >= 8) text[at - 8] = ']';
+          LineMarks simple;
+          LineMarks fast;
+          markLineSimply(text, simple);
+          form.mark(text, fast);
+          ASSERT_EQ(closes(fast), closes(simple)) << form.name << " " << length << " " << at;
+          ASSERT_EQ(fast.breaks, simple.breaks) << form.name << " " << length << " " << at;
+        }
       }
     }
   }

@@ -39,6 +39,27 @@ TEST(Text, WhiteSpaceLengthsForwardAndBackward) {
   EXPECT_EQ(whiteSpaceAt(s, s.size()), 0u);
 }
 
+// Runs read eight bytes at a time must stop exactly at the neighbours of the digits ("/" and ":"
+// lie just below and above them) and at bytes whose low half looks like a digit.
+TEST(Text, DigitRunsStopAtTheFirstOtherByteEitherWay) {
+  const std::string others[] = {"/", ":", "?", "\xB5", "\x10", "a", "\xF9"};
+  for (const std::string& other : others) {
+    for (std::size_t before = 0; before <= 20; ++before) {
+      for (std::size_t run = 0; run <= 20; ++run) {
+        std::string text = std::string(before, '7') + other + std::string(run, '5') + other;
+        std::size_t start = before + other.size();
+        std::size_t end = start + run;
+        EXPECT_EQ(digitRunEnd(text, start), end) << before << " " << run;
+        EXPECT_EQ(digitRunStart(text, end), start) << before << " " << run;
+        EXPECT_EQ(digitRunEnd(text, 0), before) << before << " " << run;
+        EXPECT_EQ(digitRunStart(text, before), 0u) << before << " " << run;
+      }
+    }
+  }
+  EXPECT_EQ(digitRunEnd("0123456789012345", 0), 16u);
+  EXPECT_EQ(digitRunStart("0123456789012345", 16), 0u);
+}
+
 TEST(Text, AfterLastLineBreakFindsAllFourBreaks) {
   EXPECT_EQ(afterLastLineBreak("abc"), 0u);
   EXPECT_EQ(afterLastLineBreak("a\rbc"), 2u);

@@ -4,6 +4,8 @@
 // paragraph separators, ideographic space, byte-order mark, ...), recognised from their UTF-8
 // bytes. Bytes that are not valid UTF-8 are ordinary characters.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,37 @@ inline bool isLetter(char c) {
 }
 inline bool isWordChar(char c) {
   return isDigit(c) || isLetter(c) || c == '_';
+}
+
+// Whether all eight bytes of the word are ASCII digits: each byte's high half is 3, and stays 3
+// when 6 is added (0x3a to 0x3f become 0x40 to 0x45). No addition carries into the next byte
+// once every high half is 3, so the byte order does not matter.
+inline bool eightDigits(uint64_t word) {
+  constexpr uint64_t HIGH = 0xf0f0f0f0f0f0f0f0ULL;
+  constexpr uint64_t THREES = 0x3030303030303030ULL;
+  return (word & HIGH) == THREES && ((word + 0x0606060606060606ULL) & HIGH) == THREES;
+}
+
+// The end of the run of ASCII digits that starts at pos; ids and numbers in logs are long runs,
+// so they are checked eight bytes at a time.
+inline std::size_t digitRunEnd(std::string_view text, std::size_t pos) {
+  const std::size_t n = text.size();
+  for (uint64_t word; pos + 8 <= n; pos += 8) {
+    std::memcpy(&word, text.data() + pos, 8);
+    if (!eightDigits(word)) break;
+  }
+  while (pos < n && isDigit(text[pos])) ++pos;
+  return pos;
+}
+
+// The start of the run of ASCII digits that ends just before end.
+inline std::size_t digitRunStart(std::string_view text, std::size_t end) {
+  for (uint64_t word; end >= 8; end -= 8) {
+    std::memcpy(&word, text.data() + end - 8, 8);
+    if (!eightDigits(word)) break;
+  }
+  while (end > 0 && isDigit(text[end - 1])) --end;
+  return end;
 }
 
 // Length of the non-ASCII white-space character at / ending at a position, or 0.
@@ -57,7 +90,13 @@ inline std::string_view trimEnd(std::string_view text) {
   while (std::size_t n = whiteSpaceBefore(text, end)) end -= n;
   return text.substr(0, end);
 }
+// A byte that is neither ASCII white space nor part of a non-ASCII character.
+inline bool isPlainVisible(char c) {
+  return c > ' ' && static_cast<unsigned char>(c) < 0x80;
+}
 inline std::string_view trim(std::string_view text) {
+  // Most fields start and end in a plain character: nothing to trim.
+  if (!text.empty() && isPlainVisible(text.front()) && isPlainVisible(text.back())) return text;
   return trimEnd(trimStart(text));
 }
 inline bool isBlank(std::string_view text) {
