@@ -658,6 +658,10 @@ void CombatLogSession::closeFight(int64_t t) {
     fights_.pop_back();
     return;
   }
+  // Per-second series grew by doubling; a kept fight gives the spare room back, so the next
+  // fight grows into memory already in use instead of touching new pages.
+  fight->timeline.shrink_to_fit();
+  for (auto& entry : fight->actors) entry.second.timeline.shrink_to_fit();
   // A fight without enemies (healing only) is no encounter and gets no pull.
   if (!fight->targets.empty()) fight->pull = ++pullsByEncounter_[encounterKey(*fight)];
   if (events_.onFightEnd) {
