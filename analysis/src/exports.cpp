@@ -11,8 +11,16 @@
 namespace kezo {
 
 std::string csvField(std::string_view text) {
-  if (text.find_first_of("\",\n") == std::string_view::npos) return std::string(text);
+  // A spreadsheet runs a cell that starts like a formula; the apostrophe keeps it text.
+  bool formulaLike =
+      !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+  std::string_view apostrophe = formulaLike ? "'" : "";
+  // Spreadsheets end a record at a lone CR as well as at LF.
+  if (text.find_first_of("\",\n\r") == std::string_view::npos) {
+    return std::string(apostrophe) + std::string(text);
+  }
   std::string out = "\"";
+  out += apostrophe;
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;
@@ -28,8 +36,9 @@ std::string csvField(int64_t count) {
 std::string fightToCsv(const FightSummary& summary) {
   std::string out =
       "Name,Type,Damage,DPS,Healing,HPS,Overheal %,Damage taken,DTPS,Threat,TPS,Crit %,Deaths\r\n";
-  auto integer = [](double x) { return csvField(formatPlainInteger(roundHalfUp(x))); };
-  auto oneDecimal = [](double x) { return csvField(formatFixed(x, 1)); };
+  // Figures are written as they are: a minus sign there is a number, not a formula.
+  auto integer = [](double x) { return formatPlainInteger(roundHalfUp(x)); };
+  auto oneDecimal = [](double x) { return formatFixed(x, 1); };
   for (const SummaryRow& row : summary.rows) {
     const std::string fields[] = {
         csvField(row.name),

@@ -7,7 +7,7 @@
 namespace kezo {
 namespace {
 
-TEST(CsvField, QuotesOnlyForQuoteCommaOrLineFeed) {
+TEST(CsvField, QuotesForQuoteCommaOrLineBreakAndKeepsFormulasText) {
   struct Case {
     const char* in;
     const char* out;
@@ -18,7 +18,17 @@ TEST(CsvField, QuotesOnlyForQuoteCommaOrLineFeed) {
       {"Kira, the Bold", "\"Kira, the Bold\""},
       {"Say \"hi\"", "\"Say \"\"hi\"\"\""},
       {"two\nlines", "\"two\nlines\""},
-      {"cr\ronly", "cr\ronly"},
+      // A lone CR ends a record in spreadsheets too.
+      {"cr\ronly", "\"cr\ronly\""},
+      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+      {"=1+1", "'=1+1"},
+      {"+1", "'+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tTab", "'\tTab"},
+      {"\rStart", "\"'\rStart\""},
+      {"a=b-c", "a=b-c"},  // only the first character makes a formula
+      {" =1", " =1"},
   };
   for (const Case& c : cases) EXPECT_EQ(csvField(c.in), c.out) << c.in;
   EXPECT_EQ(csvField(int64_t{-3}), "-3");
@@ -32,6 +42,18 @@ SummaryRow makeRow(const char* name, const char* kind, double damage, double dps
   r.damage = damage;
   r.dps = dps;
   return r;
+}
+
+TEST(FightToCsv, NamesThatLookLikeFormulasStayTextAndNegativeFiguresStayNumbers) {
+  FightSummary s;
+  SummaryRow row = makeRow("=cmd|' /C calc'!A0", "player", 10, 1);
+  row.overheal = -0.5;  // effective healing above raw
+  s.rows.push_back(row);
+  s.rows.push_back(makeRow("-Ana\r", "companion", 0, 0));
+  std::string csv = fightToCsv(s);
+  EXPECT_NE(csv.find("\r\n'=cmd|' /C calc'!A0,player,10,1.0,0,0.0,-50.0,"), std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("\r\n\"'-Ana\r\",companion,0,"), std::string::npos) << csv;
 }
 
 TEST(FightToCsv, HeaderRowsRoundingAndLineEnds) {

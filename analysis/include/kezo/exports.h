@@ -9,8 +9,11 @@
 
 namespace kezo {
 
-// Quoted when the text holds a double quote, a comma or a line feed (a lone CR does not).
+// A text cell: quoted when it holds a double quote, a comma, a line feed or a CR; one that starts
+// with "=", "+", "-", "@", TAB or CR gets a leading apostrophe so that no spreadsheet takes it
+// for a formula.
 std::string csvField(std::string_view text);
+// A count, as plain digits: numbers are never marked as text.
 std::string csvField(int64_t count);
 
 // Header plus one line per row, CR LF after every line.
