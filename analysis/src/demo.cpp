@@ -197,6 +197,155 @@ struct TimedLine {
   std::string text;
 };
 
+// Second o of the fight: every number is drawn and the boss loses health; the lines are written
+// only when there is somewhere to put them.
+void fightSecond(const LineWriter& writer, double o, double seconds, double start,
+                 DemoRandom& random, double& bossHealth, std::vector<TimedLine>* lines) {
+  auto r = [&random] { return random.next(); };
+  double factor = 1 + 0.35 * std::sin(o / 14) + (o > 0.7 * seconds ? 0.25 : 0);
+  double second = start + o * 1000;
+  for (size_t c = 0; c < DEMO_ROSTER.size(); ++c) {
+    const DemoCharacter& character = DEMO_ROSTER[c];
+    double count = static_cast<double>(character.abilities.size());
+    double hits = character.role == "heal" ? 1 : 2;
+    for (int hit = 0; hit < static_cast<int>(hits); ++hit) {
+      double time = second + std::floor(r() * 1000);
+      auto ability = static_cast<size_t>(std::floor(r() * count));
+      bool crit = r() < 0.3;
+      TimedLine line{toMs(time), {}};
+      std::string& text = line.text;
+      if (r() < 0.04) {
+        if (lines == nullptr) continue;
+        LineWriter::begin(text, line.time);
+        writer.player(text, c);
+        text += "] [";
+        writer.boss(text, bossHealth);
+        text += "] [";
+        text += writer.ability(c, ability);
+        text += "] ";
+        text += DAMAGE_EFFECT;
+        text += " (0 -dodge {836045448945505})";
+        lines->push_back(std::move(line));
+        continue;
+      }
+      double base = character.dps / hits * factor * (0.7 + r() * 0.6);
+      double amount = roundHalfUp(crit ? base * 1.6 : base);
+      bossHealth -= amount;
+      if (lines == nullptr) continue;
+      LineWriter::begin(text, line.time);
+      writer.player(text, c);
+      text += "] [";
+      writer.boss(text, bossHealth);
+      text += "] [";
+      text += writer.ability(c, ability);
+      text += "] ";
+      text += DAMAGE_EFFECT;
+      text += " (";
+      appendNumber(text, amount);
+      if (crit) text += '*';
+      text += " energy {836045448940874}) <";
+      appendOneDecimal(text, character.role == "tank" ? amount * 2.5 : amount);
+      text += '>';
+      lines->push_back(std::move(line));
+    }
+    if (character.hps) {
+      double time = second + std::floor(r() * 1000);
+      auto ability = static_cast<size_t>(std::floor(r() * count));
+      auto target = static_cast<size_t>(std::floor(r() * 6));
+      bool crit = r() < 0.25;
+      double raw = roundHalfUp(*character.hps * (0.8 + r() * 0.5) * (crit ? 1.5 : 1));
+      double effective = roundHalfUp(raw * (0.75 + r() * 0.25));
+      if (lines == nullptr) continue;
+      TimedLine line{toMs(time), {}};
+      std::string& text = line.text;
+      LineWriter::begin(text, line.time);
+      writer.player(text, c);
+      text += "] [";
+      writer.player(text, target);
+      text += "] [";
+      text += writer.ability(c, ability);
+      text += "] ";
+      text += HEAL_EFFECT;
+      text += " (";
+      appendNumber(text, raw);
+      if (crit) text += '*';
+      text += " ~";
+      appendNumber(text, effective);
+      text += ") <";
+      appendOneDecimal(text, effective * 0.45);
+      text += '>';
+      lines->push_back(std::move(line));
+    }
+  }
+
+  double clawTime = second + 500;
+  double h = roundHalfUp(9000 + r() * 6000);
+  if (lines != nullptr) {
+    TimedLine claw{toMs(clawTime), {}};
+    LineWriter::begin(claw.text, claw.time);
+    writer.boss(claw.text, bossHealth);
+    claw.text += "] [";
+    writer.player(claw.text, TANK);
+    claw.text += "] [";
+    claw.text += writer.claw();
+    claw.text += "] ";
+    claw.text += DAMAGE_EFFECT;
+    claw.text += " (";
+    appendNumber(claw.text, h);
+    claw.text += " ~";
+    appendNumber(claw.text, roundHalfUp(h * 0.8));
+    claw.text += " kinetic {836045448940873} -shield {836045448945509} (";
+    appendNumber(claw.text, roundHalfUp(h * 0.2));
+    claw.text += " absorbed {836045448945511}))";
+    lines->push_back(std::move(claw));
+  }
+
+  if (std::fmod(o, 9) == 4) {
+    for (size_t c = 0; c < DEMO_ROSTER.size(); ++c) {
+      double amount = roundHalfUp(5200 + r() * 1800);
+      if (lines == nullptr) continue;
+      TimedLine pulse{toMs(clawTime + 120), {}};
+      LineWriter::begin(pulse.text, pulse.time);
+      writer.boss(pulse.text, bossHealth);
+      pulse.text += "] [";
+      writer.player(pulse.text, c);
+      pulse.text += "] [";
+      pulse.text += writer.voidPulse();
+      pulse.text += "] ";
+      pulse.text += DAMAGE_EFFECT;
+      pulse.text += " (";
+      appendNumber(pulse.text, amount);
+      pulse.text += " internal {836045448940876})";
+      lines->push_back(std::move(pulse));
+    }
+  }
+}
+
+// The doomed character's killing blow and death, in second deathSecond of the fight.
+void deathLines(const LineWriter& writer, double start, double deathSecond, double bossHealth,
+                std::vector<TimedLine>& lines) {
+  double death = start + deathSecond * 1000 + 300;
+  TimedLine blow{toMs(death - 1), {}};
+  LineWriter::begin(blow.text, blow.time);
+  writer.boss(blow.text, bossHealth);
+  blow.text += "] [";
+  writer.player(blow.text, DOOMED, 0);
+  blow.text += "] [";
+  blow.text += writer.collapse();
+  blow.text += "] ";
+  blow.text += DAMAGE_EFFECT;
+  blow.text += " (95000 internal {836045448940876})";
+  lines.push_back(std::move(blow));
+
+  TimedLine fall{toMs(death), {}};
+  LineWriter::begin(fall.text, fall.time);
+  writer.boss(fall.text, bossHealth);
+  fall.text += "] [";
+  writer.player(fall.text, DOOMED, 0);
+  fall.text += "] [] [Event {836045448945472}: Death {836045448945493}]";
+  lines.push_back(std::move(fall));
+}
+
 }  // namespace
 
 const std::array<DemoCharacter, 6> DEMO_ROSTER = {{
@@ -254,12 +403,26 @@ std::string formatClock(int64_t ms) {
 }
 
 std::string generateDemoLog(const DemoOptions& options) {
-  return generateDemoPlayback(options).text;
+  std::string text;
+  streamDemoLog(options, [&](std::string_view line, int64_t) {
+    text += line;
+    return true;
+  });
+  return text;
 }
 
 DemoPlayback generateDemoPlayback(const DemoOptions& options) {
+  DemoPlayback playback;
+  streamDemoLog(options, [&](std::string_view line, int64_t dueMs) {
+    playback.text += line;
+    playback.dueMs.push_back(dueMs);
+    return true;
+  });
+  return playback;
+}
+
+void streamDemoLog(const DemoOptions& options, const DemoLineSink& onLine) {
   DemoRandom random(options.seed.value_or(DEMO_DEFAULT_SEED));
-  auto r = [&random] { return random.next(); };
   double seconds = options.seconds.value_or(DEMO_DEFAULT_SECONDS);
   if (!std::isfinite(seconds)) seconds = DEMO_DEFAULT_SECONDS;
   std::string bossName = options.bossName.value_or(std::string(DEMO_DEFAULT_BOSS_NAME));
@@ -268,18 +431,20 @@ DemoPlayback generateDemoPlayback(const DemoOptions& options) {
   double start = clockToMs(options.startClock.value_or(std::string(DEMO_DEFAULT_START_CLOCK)));
 
   LineWriter writer(bossName, bossHp);
-  DemoPlayback playback;
-  std::string& out = playback.text;
-  std::vector<int64_t>& due = playback.dueMs;
-  auto dueAt = [&](int64_t time) { due.push_back(std::max<int64_t>(0, time - toMs(start))); };
+  std::string out;
+  bool stopped = false;
+  auto emit = [&](int64_t time) {
+    out += '\n';
+    if (!stopped) stopped = !onLine(out, std::max<int64_t>(0, time - toMs(start)));
+    out.clear();
+  };
 
   auto framingLine = [&](double time, std::string_view effect, double health) {
     LineWriter::begin(out, toMs(time));
-    dueAt(toMs(time));
     writer.player(out, 0, health);
     out += "] [] [] ";
     out += effect;
-    out += '\n';
+    emit(toMs(time));
   };
   framingLine(start - 60000,
               "[AreaEntered {836045448953664}: Hollow Spire {" + nameHash("Hollow Spire") +
@@ -291,163 +456,48 @@ DemoPlayback generateDemoPlayback(const DemoOptions& options) {
               PLAYER_MAX_HP);
   framingLine(start, "[Event {836045448945472}: EnterCombat {836045489733632}]", PLAYER_MAX_HP);
 
+  // The boss's health at the end is written into the death lines, which come in the middle:
+  // a first pass draws the same numbers without writing to learn it.
+  double finalBossHealth = bossHp;
+  {
+    DemoRandom dry(options.seed.value_or(DEMO_DEFAULT_SEED));
+    for (double o = 0; o < seconds; ++o) {
+      fightSecond(writer, o, seconds, start, dry, finalBossHealth, nullptr);
+    }
+  }
+
+  // Every line of a second falls within that second, so sorting one second's lines at a time
+  // gives the order of sorting them all, and a long fight needs the memory of one second.
   std::vector<TimedLine> lines;
-  if (seconds > 0) lines.reserve(static_cast<size_t>(std::ceil(seconds)) * 14 + 2);
+  auto flush = [&] {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const TimedLine& a, const TimedLine& b) { return a.time < b.time; });
+    for (TimedLine& line : lines) {
+      out = std::move(line.text);
+      emit(line.time);
+    }
+    lines.clear();
+  };
+  double deathSecond = std::floor(seconds * 0.62);
   double bossHealth = bossHp;
-
+  bool deathWritten = false;
   for (double o = 0; o < seconds; ++o) {
-    double factor = 1 + 0.35 * std::sin(o / 14) + (o > 0.7 * seconds ? 0.25 : 0);
-    double second = start + o * 1000;
-    for (size_t c = 0; c < DEMO_ROSTER.size(); ++c) {
-      const DemoCharacter& character = DEMO_ROSTER[c];
-      double count = static_cast<double>(character.abilities.size());
-      double hits = character.role == "heal" ? 1 : 2;
-      for (int hit = 0; hit < static_cast<int>(hits); ++hit) {
-        double time = second + std::floor(r() * 1000);
-        auto ability = static_cast<size_t>(std::floor(r() * count));
-        bool crit = r() < 0.3;
-        TimedLine line{toMs(time), {}};
-        std::string& text = line.text;
-        if (r() < 0.04) {
-          LineWriter::begin(text, line.time);
-          writer.player(text, c);
-          text += "] [";
-          writer.boss(text, bossHealth);
-          text += "] [";
-          text += writer.ability(c, ability);
-          text += "] ";
-          text += DAMAGE_EFFECT;
-          text += " (0 -dodge {836045448945505})";
-          lines.push_back(std::move(line));
-          continue;
-        }
-        double base = character.dps / hits * factor * (0.7 + r() * 0.6);
-        double amount = roundHalfUp(crit ? base * 1.6 : base);
-        bossHealth -= amount;
-        LineWriter::begin(text, line.time);
-        writer.player(text, c);
-        text += "] [";
-        writer.boss(text, bossHealth);
-        text += "] [";
-        text += writer.ability(c, ability);
-        text += "] ";
-        text += DAMAGE_EFFECT;
-        text += " (";
-        appendNumber(text, amount);
-        if (crit) text += '*';
-        text += " energy {836045448940874}) <";
-        appendOneDecimal(text, character.role == "tank" ? amount * 2.5 : amount);
-        text += '>';
-        lines.push_back(std::move(line));
-      }
-      if (character.hps) {
-        double time = second + std::floor(r() * 1000);
-        auto ability = static_cast<size_t>(std::floor(r() * count));
-        auto target = static_cast<size_t>(std::floor(r() * 6));
-        bool crit = r() < 0.25;
-        double raw = roundHalfUp(*character.hps * (0.8 + r() * 0.5) * (crit ? 1.5 : 1));
-        double effective = roundHalfUp(raw * (0.75 + r() * 0.25));
-        TimedLine line{toMs(time), {}};
-        std::string& text = line.text;
-        LineWriter::begin(text, line.time);
-        writer.player(text, c);
-        text += "] [";
-        writer.player(text, target);
-        text += "] [";
-        text += writer.ability(c, ability);
-        text += "] ";
-        text += HEAL_EFFECT;
-        text += " (";
-        appendNumber(text, raw);
-        if (crit) text += '*';
-        text += " ~";
-        appendNumber(text, effective);
-        text += ") <";
-        appendOneDecimal(text, effective * 0.45);
-        text += '>';
-        lines.push_back(std::move(line));
-      }
+    fightSecond(writer, o, seconds, start, random, bossHealth, &lines);
+    // The killing blow and the death follow the lines of their second that share their time.
+    if (o == deathSecond) {
+      deathLines(writer, start, deathSecond, finalBossHealth, lines);
+      deathWritten = true;
     }
-
-    double clawTime = second + 500;
-    double h = roundHalfUp(9000 + r() * 6000);
-    TimedLine claw{toMs(clawTime), {}};
-    LineWriter::begin(claw.text, claw.time);
-    writer.boss(claw.text, bossHealth);
-    claw.text += "] [";
-    writer.player(claw.text, TANK);
-    claw.text += "] [";
-    claw.text += writer.claw();
-    claw.text += "] ";
-    claw.text += DAMAGE_EFFECT;
-    claw.text += " (";
-    appendNumber(claw.text, h);
-    claw.text += " ~";
-    appendNumber(claw.text, roundHalfUp(h * 0.8));
-    claw.text += " kinetic {836045448940873} -shield {836045448945509} (";
-    appendNumber(claw.text, roundHalfUp(h * 0.2));
-    claw.text += " absorbed {836045448945511}))";
-    lines.push_back(std::move(claw));
-
-    if (std::fmod(o, 9) == 4) {
-      for (size_t c = 0; c < DEMO_ROSTER.size(); ++c) {
-        double amount = roundHalfUp(5200 + r() * 1800);
-        TimedLine pulse{toMs(clawTime + 120), {}};
-        LineWriter::begin(pulse.text, pulse.time);
-        writer.boss(pulse.text, bossHealth);
-        pulse.text += "] [";
-        writer.player(pulse.text, c);
-        pulse.text += "] [";
-        pulse.text += writer.voidPulse();
-        pulse.text += "] ";
-        pulse.text += DAMAGE_EFFECT;
-        pulse.text += " (";
-        appendNumber(pulse.text, amount);
-        pulse.text += " internal {836045448940876})";
-        lines.push_back(std::move(pulse));
-      }
-    }
+    flush();
+    if (stopped) return;
   }
-
-  double death = start + std::floor(seconds * 0.62) * 1000 + 300;
-  TimedLine blow{toMs(death - 1), {}};
-  LineWriter::begin(blow.text, blow.time);
-  writer.boss(blow.text, bossHealth);
-  blow.text += "] [";
-  writer.player(blow.text, DOOMED, 0);
-  blow.text += "] [";
-  blow.text += writer.collapse();
-  blow.text += "] ";
-  blow.text += DAMAGE_EFFECT;
-  blow.text += " (95000 internal {836045448940876})";
-  lines.push_back(std::move(blow));
-
-  TimedLine fall{toMs(death), {}};
-  LineWriter::begin(fall.text, fall.time);
-  writer.boss(fall.text, bossHealth);
-  fall.text += "] [";
-  writer.player(fall.text, DOOMED, 0);
-  fall.text += "] [] [Event {836045448945472}: Death {836045448945493}]";
-  lines.push_back(std::move(fall));
-
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const TimedLine& a, const TimedLine& b) { return a.time < b.time; });
-
-  size_t total = out.size();
-  for (const TimedLine& line : lines) total += line.text.size() + 1;
-  out.reserve(total + 256);
-  due.reserve(lines.size() + 4);
-  for (const TimedLine& line : lines) {
-    out += line.text;
-    out += '\n';
-    dueAt(line.time);
-  }
+  if (!deathWritten) deathLines(writer, start, deathSecond, finalBossHealth, lines);
+  flush();
 
   LineWriter::begin(out, toMs(start + seconds * 1000 + 800));
-  dueAt(toMs(start + seconds * 1000 + 800));
   writer.player(out, 0);
-  out += "] [] [] [Event {836045448945472}: ExitCombat {836045489733633}]\n";
-  return playback;
+  out += "] [] [] [Event {836045448945472}: ExitCombat {836045489733633}]";
+  emit(toMs(start + seconds * 1000 + 800));
 }
 
 }  // namespace kezo

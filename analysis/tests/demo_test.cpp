@@ -280,6 +280,73 @@ TEST(GenerateDemoPlayback, EachLineFallsDueAtItsClockAfterEnterCombat) {
   }
 }
 
+uint64_t fnv1a(const std::string& text) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// The bytes and pacing of the demo are pinned by their hashes, as the generator wrote them when
+// it still held the whole fight before sorting it: the line by line form must not change them.
+TEST(StreamDemoLog, SameBytesAndPacingAsTheWholeFightSortedAtOnce) {
+  DemoOptions custom = withSeconds(30);
+  custom.seed = 42.7;
+  custom.bossName = "Training Dummy";
+  custom.bossHp = 1234567;
+  custom.startClock = "23:59:50";
+  DemoOptions fractional = withSeconds(1000);
+  fractional.startClock = "1:2:3.7";
+  fractional.bossHp = 100.5;
+  DemoOptions quarter = withSeconds(61.25);
+  quarter.seed = -5;
+  quarter.startClock = "0:0:0";
+  DemoOptions seven = withSeconds(2.5);
+  seven.seed = 7;
+  struct Case {
+    const char* name;
+    DemoOptions options;
+    uint64_t text;
+    uint64_t due;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"default", {}, 0x4d8b07d736716040, 0xa18ee7b7329e5a49, 2466},
+      {"no seconds", withSeconds(0), 0x60885bf5a14fb551, 0xbca5b4e0a3891ac4, 6},
+      {"half a second", withSeconds(0.5), 0xa5d1c07a97d4f81d, 0xdc80c3b70564ceba, 19},
+      {"2.5 s, seed 7", seven, 0x8825fc443baf8d3c, 0xec78717ee5a823c8, 45},
+      {"negative", withSeconds(-3), 0x07e1ec08df18d002, 0x2372b1cdc33e7e23, 6},
+      {"custom", custom, 0x8aba9b9377ed317c, 0xea6026a68f25e151, 414},
+      {"fractional start", fractional, 0x82ccbdc77be760f6, 0x6737492c51df22ec, 13672},
+      {"61.25 s", quarter, 0xdca49caea500cfd5, 0xe20048f575d568d4, 854},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    std::string due;
+    size_t lines = 0;
+    size_t longest = 0;
+    streamDemoLog(c.options, [&](std::string_view line, int64_t dueMs) {
+      EXPECT_TRUE(line.ends_with('\n'));
+      EXPECT_EQ(line.find('\n'), line.size() - 1);
+      text += line;
+      due += std::to_string(dueMs) + ",";
+      longest = std::max(longest, line.size());
+      ++lines;
+      return true;
+    });
+    EXPECT_EQ(fnv1a(text), c.text) << c.name;
+    EXPECT_EQ(fnv1a(due), c.due) << c.name;
+    EXPECT_EQ(lines, c.lines) << c.name;
+    EXPECT_EQ(generateDemoLog(c.options), text) << c.name;
+    EXPECT_EQ(generateDemoPlayback(c.options).dueMs.size(), c.lines) << c.name;
+  }
+}
+
+TEST(StreamDemoLog, StopsWhenTheSinkSaysSo) {
+  size_t lines = 0;
+  streamDemoLog(withSeconds(100000), [&](std::string_view, int64_t) { return ++lines < 100; });
+  EXPECT_EQ(lines, 100u);
+}
+
 // Read back by a session, every variant is one fight of the whole group, owned by the first
 // character, with the one scripted death.
 TEST(GenerateDemoLog, ReadsBackAsOneFight) {

@@ -3,6 +3,7 @@
 // game. The text depends only on the options; the same seed gives the same bytes.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,5 +73,11 @@ struct DemoPlayback {
   std::vector<int64_t> dueMs;
 };
 DemoPlayback generateDemoPlayback(const DemoOptions& options = {});
+
+// The same log a line at a time, each with its line feed and when it falls due (as in
+// DemoPlayback), holding no more than one second of the fight: for logs of any length. The sink
+// returns false to stop the log there.
+using DemoLineSink = std::function<bool(std::string_view line, int64_t dueMs)>;
+void streamDemoLog(const DemoOptions& options, const DemoLineSink& onLine);
 
 }  // namespace kezo
