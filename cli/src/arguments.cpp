@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "kezo/format.h"
+
 namespace kezo::cli {
 
 namespace {
@@ -130,6 +132,9 @@ const Option OPTIONS[] = {
        std::optional<double> seconds = readDecimal(v);
        if (!seconds || *seconds < 0)
          return "--seconds needs a number of at least 0, not " + quoted(v);
+       if (*seconds > MAX_DEMO_SECONDS)
+         return "--seconds must be at most " + formatPlainInteger(MAX_DEMO_SECONDS) + ", not " +
+                quoted(v);
        r.demo.seconds = *seconds;
        return std::nullopt;
      }},
@@ -189,13 +194,18 @@ const char* commandName(Command command) {
   for (const CommandName& c : COMMANDS) {
     if (c.command == command) return c.name.data();
   }
-  return "help";
+  return command == Command::Version ? "--version" : "help";
 }
 
 std::variant<Request, UsageError> parseArguments(const std::vector<std::string>& args) {
   Request request;
   if (args.empty()) return fail("no command given");
   std::string_view first = args[0];
+  if (first == "--version" || first == "-V") {
+    if (args.size() > 1) return fail("unexpected argument " + quoted(args[1]));
+    request.command = Command::Version;
+    return request;
+  }
   if (first == "--help" || first == "-h" || first == "help") {
     request.command = Command::Help;
     if (first == "help" && args.size() > 1) {
@@ -284,6 +294,7 @@ std::variant<Request, UsageError> parseArguments(const std::vector<std::string>&
       if (!positional.empty()) return fail("unexpected argument " + quoted(positional[0]));
       break;
     case Command::Help:
+    case Command::Version:
       break;
   }
   return request;

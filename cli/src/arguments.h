@@ -10,12 +10,12 @@
 
 namespace kezo::cli {
 
-enum class Command { Help, Parse, Summary, Csv, Chat, Demo, Logs };
+enum class Command { Help, Version, Parse, Summary, Csv, Chat, Demo, Logs };
 
 struct Request {
   Command command = Command::Help;
   std::optional<Command> helpFor;  // "kezo-cli chat --help"
-  std::string file;                // parse, summary, csv, chat
+  std::string file;                // parse, summary, csv, chat; "-" for standard input
   std::optional<std::string> dir;  // logs
   bool json = false;               // parse, logs
   int64_t index = -1;              // csv, chat: 0-based, negative counts from the end
@@ -27,6 +27,9 @@ struct Request {
 struct UsageError {
   std::string message;
 };
+
+// The longest demo fight, in seconds: about eleven and a half days of log (some 3 GB).
+inline constexpr double MAX_DEMO_SECONDS = 1000000;
 
 // args excludes the program name.
 std::variant<Request, UsageError> parseArguments(const std::vector<std::string>& args);

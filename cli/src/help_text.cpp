@@ -19,10 +19,14 @@ constexpr const char* OVERVIEW =
     "                             a synthetic combat log\n"
     "  logs [--json] [DIR]        the combat logs of a folder, newest first\n"
     "                             (default: the game's log folder)\n"
+    "  --version, -V              the program's name and version\n"
     "\n"
     "Run \"kezo-cli COMMAND --help\" for the details of one command.\n"
-    "A log's last line is read only once it ends with a line feed. Fight indexes count from 0;\n"
-    "negative ones count from the end (-1 is the last fight).\n"
+    "A FILE of \"-\" is standard input. A log's last line is read only once it ends with a line\n"
+    "feed; only regular files are read (never a pipe or device by name). A file that shrinks\n"
+    "while it is read is read again from the start, once. Fight indexes count from 0; negative\n"
+    "ones count from the end (-1 is the last fight). On a terminal, control characters in names\n"
+    "are shown as \\xNN; piped output keeps every byte.\n"
     "Exit status: 0 on success, 1 when a file cannot be read or holds no such fight,\n"
     "2 when the command line is wrong.\n";
 
@@ -50,13 +54,17 @@ std::string helpText(std::optional<Command> command) {
       return "Usage: kezo-cli demo [--seconds N] [--seed N] [--boss-name S] [--boss-hp N]\n"
              "                     [--start-clock HH:MM:SS]\n"
              "Writes a synthetic combat log: six characters fight one boss.\n"
-             "Defaults: 180 seconds, seed 42, \"Vorrkh the Unbroken\" with 9800000 health,\n"
-             "combat starting at 21:14:03. The same options always give the same text.\n";
+             "Defaults: 180 seconds (at most 1000000), seed 42, \"Vorrkh the Unbroken\" with\n"
+             "9800000 health, combat starting at 21:14:03. The same options always give the\n"
+             "same text, written line by line as it is made.\n";
     case Command::Logs:
       return "Usage: kezo-cli logs [--json] [DIR]\n"
              "Lists the combat logs (combat_*.txt) of DIR, newest first; DIR defaults to the\n"
-             "game's log folder. With --json, writes the list as the program's list_logs does.\n";
+             "game's log folder; a folder that does not exist is an error (exit status 1).\n"
+             "With --json, writes the list as the program's list_logs does (for a missing\n"
+             "folder, an empty list).\n";
     case Command::Help:
+    case Command::Version:
       break;
   }
   return OVERVIEW;

@@ -1,8 +1,8 @@
 #include "log_reading.h"
 
+#include <filesystem>
 #include <memory>
 
-#include "kezo/host/log_files.h"
 #include "kezo/summary.h"
 
 namespace kezo::cli {
@@ -12,18 +12,47 @@ std::string fileBaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::filesystem::path pathFromUtf8(const std::string& path) {
+  std::u8string text(path.begin(), path.end());
+  return std::filesystem::path(text);
+}
+
 namespace {
+
+// How one pass over the log ended, when nothing failed.
+enum class Pass { Read, Shrank };
+using PassOutcome = std::variant<Pass, std::string>;
+
+bool isStandardInput(const LogInput& input) {
+  return input.path == "-" && input.standardInput != nullptr;
+}
+
+// Opening a pipe or a device for reading waits for a writer, or never ends: such a file is
+// refused before it is opened.
+std::optional<std::string> notARegularFile(const std::string& path) {
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(pathFromUtf8(path), error);
+  if (error) return std::nullopt;  // the reader tells why it cannot be read
+  if (std::filesystem::is_fifo(status) || std::filesystem::is_character_file(status) ||
+      std::filesystem::is_block_file(status) || std::filesystem::is_socket(status)) {
+    return std::string("not a regular file (a pipe, device or socket is never read as a log)");
+  }
+  return std::nullopt;
+}
 
 // Line-aligned chunks until nothing more comes: a last line without its line feed is not read,
 // just as when the window opens the file. Each chunk goes to the session, then afterChunk runs.
-std::optional<std::string> feedFile(const std::string& path, CombatLogSession& session,
-                                    const std::function<void()>& afterChunk) {
+PassOutcome feedFile(const LogInput& input, CombatLogSession& session,
+                     const std::function<void()>& afterChunk) {
+  if (std::optional<std::string> refused = notARegularFile(input.path)) return *refused;
   uint64_t offset = 0;
   host::ReadBuffer buffer;  // one for the whole file: the session copies what it keeps
   for (;;) {
-    host::Outcome<host::ReadView> outcome = host::readInto(path, offset, buffer);
+    host::Outcome<host::ReadView> outcome = input.reader(input.path, offset, buffer);
     if (!host::succeeded(outcome)) return host::failureOf(outcome);
     const host::ReadView& chunk = host::valueOf(outcome);
+    // The reader starts such a file over from 0, which would append the new text to the old.
+    if (offset > chunk.size) return Pass::Shrank;
     if (chunk.text.empty()) break;
     session.feed(chunk.text);
     if (afterChunk) afterChunk();
@@ -32,24 +61,72 @@ std::optional<std::string> feedFile(const std::string& path, CombatLogSession& s
   }
   session.finish();
   if (afterChunk) afterChunk();
-  return std::nullopt;
+  return Pass::Read;
+}
+
+// Standard input in the pieces read_from would make of the same bytes in a file: up to
+// MAX_READ_BYTES, cut after the last line feed (or whole when full without one), each decoded
+// on its own. Bytes after the last line feed are not read.
+PassOutcome feedStream(std::istream& in, CombatLogSession& session,
+                       const std::function<void()>& afterChunk) {
+  const auto limit = static_cast<size_t>(host::MAX_READ_BYTES);
+  std::string pending;
+  for (;;) {
+    size_t had = pending.size();
+    pending.resize(limit);
+    in.read(pending.data() + had, static_cast<std::streamsize>(limit - had));
+    pending.resize(had + static_cast<size_t>(in.gcount()));
+    if (in.bad()) return std::string("standard input could not be read");
+    bool full = pending.size() == limit;
+    size_t lastLineFeed = pending.rfind('\n');
+    size_t taken = lastLineFeed != std::string::npos ? lastLineFeed + 1 : full ? limit : 0;
+    if (taken == 0) break;
+    session.feed(host::decodeLogText(std::string_view(pending).substr(0, taken)));
+    if (afterChunk) afterChunk();
+    pending.erase(0, taken);
+    if (!full && in.eof()) break;
+  }
+  session.finish();
+  if (afterChunk) afterChunk();
+  return Pass::Read;
+}
+
+PassOutcome feed(const LogInput& input, CombatLogSession& session,
+                 const std::function<void()>& afterChunk) {
+  if (isStandardInput(input)) return feedStream(*input.standardInput, session, afterChunk);
+  return feedFile(input, session, afterChunk);
 }
 
 }  // namespace
 
-std::variant<OpenedLog, std::string> openLogFile(const std::string& path) {
-  OpenedLog log{fileBaseName(path), std::nullopt, CombatLogSession()};
+std::variant<OpenedLog, std::string> openLogFile(const LogInput& input) {
+  OpenedLog log{fileBaseName(input.path), std::nullopt, CombatLogSession()};
   log.midnight = logFileMidnight(log.fileName);
-  if (std::optional<std::string> failure = feedFile(path, log.session, {})) return *failure;
-  return log;
+  for (int pass = 0;; ++pass) {
+    PassOutcome outcome = feed(input, log.session, {});
+    if (const std::string* failure = std::get_if<std::string>(&outcome)) return *failure;
+    if (std::get<Pass>(outcome) == Pass::Read) return log;
+    if (pass == 1) return std::string(SHRANK_WHILE_READ);
+    log.session = CombatLogSession();
+  }
 }
 
-std::optional<std::string> streamLogFights(const std::string& path,
+std::optional<std::string> streamLogFights(const LogInput& input,
                                            const std::function<void(const Fight&)>& onFight) {
-  CombatLogSession session;
-  return feedFile(path, session, [&] {
-    for (const std::unique_ptr<Fight>& fight : session.takeFights()) onFight(*fight);
-  });
+  bool handedOver = false;
+  for (int pass = 0;; ++pass) {
+    CombatLogSession session;
+    PassOutcome outcome = feed(input, session, [&] {
+      for (const std::unique_ptr<Fight>& fight : session.takeFights()) {
+        handedOver = true;
+        onFight(*fight);
+      }
+    });
+    if (const std::string* failure = std::get_if<std::string>(&outcome)) return *failure;
+    if (std::get<Pass>(outcome) == Pass::Read) return std::nullopt;
+    // Fights already written cannot be taken back: a second pass would add the new file's.
+    if (pass == 1 || handedOver) return std::string(SHRANK_WHILE_READ);
+  }
 }
 
 }  // namespace kezo::cli

@@ -1,11 +1,14 @@
 #pragma once
 // A whole log file read into a finished session, the way the main window opens a file.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "kezo/host/log_files.h"
 #include "kezo/session.h"
 
 namespace kezo::cli {
@@ -16,14 +19,37 @@ struct OpenedLog {
   CombatLogSession session;         // finished: every fight is closed
 };
 
-// The failure text of the host's read_from when the file cannot be read.
-std::variant<OpenedLog, std::string> openLogFile(const std::string& path);
+// One line-aligned, decoded piece of a file from an offset, as the host's read_from gives it.
+using ChunkReader = std::function<host::Outcome<host::ReadView>(
+    const std::string& path, uint64_t offset, host::ReadBuffer& buffer)>;
 
-// Reads the file as openLogFile does, but hands over each fight as soon as it is final and
+// Where a log comes from: a file, or standard input for the path "-".
+struct LogInput {
+  std::string path;
+  std::istream* standardInput = nullptr;  // read when path is "-"
+  ChunkReader reader = host::readInto;
+};
+
+// The failure when a file shrank under the reader twice, or after fights had been written.
+inline constexpr const char* SHRANK_WHILE_READ =
+    "the file shrank while it was read (it was cut or replaced); read it again";
+
+// The failure text of the host's read_from when the file cannot be read. A file that shrinks
+// while it is read (its next offset is past its end) is read again from the start, once.
+std::variant<OpenedLog, std::string> openLogFile(const LogInput& input);
+inline std::variant<OpenedLog, std::string> openLogFile(const std::string& path) {
+  return openLogFile(LogInput{path});
+}
+
+// Reads the log as openLogFile does, but hands over each fight as soon as it is final and
 // releases it then, so memory stays flat however long the log is. The failure text, or nothing.
-std::optional<std::string> streamLogFights(const std::string& path,
+// A file that shrinks is read again only while no fight has been handed over.
+std::optional<std::string> streamLogFights(const LogInput& input,
                                            const std::function<void(const Fight&)>& onFight);
 
 std::string fileBaseName(const std::string& path);
+
+// A UTF-8 path (as the host commands take them) for the standard library, on every platform.
+std::filesystem::path pathFromUtf8(const std::string& path);
 
 }  // namespace kezo::cli

@@ -1,9 +1,11 @@
+#include <filesystem>
 #include <variant>
 
 #include "commands.h"
 #include "kezo/format.h"
 #include "kezo/host/command_handler.h"
 #include "kezo/host/log_files.h"
+#include "log_reading.h"
 #include "text_table.h"
 #include "time_text.h"
 
@@ -18,49 +20,65 @@ std::string sizeText(uint64_t bytes) {
   return std::to_string(bytes) + " B";
 }
 
+// Why the folder cannot be listed, when it is missing or no folder: the host command answers
+// with an empty list then, which for a person reads as a folder without logs.
+std::optional<std::string> notAFolder(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(pathFromUtf8(dir), error);
+  if (status.type() == std::filesystem::file_type::not_found) return "no such folder";
+  if (!error && !std::filesystem::is_directory(status)) return "not a folder";
+  return std::nullopt;
+}
+
 }  // namespace
 
-int runLogs(const Request& request, std::ostream& out, std::ostream& err) {
+int runLogs(const Request& request, const Io& io) {
   std::string dir;
   if (request.dir) {
     dir = *request.dir;
   } else {
     host::Outcome<std::string> found = host::defaultLogDir();  // the folder, or a failure text
     if (found.index() == 1) {
-      err << "kezo-cli: cannot tell where the game keeps its logs: " << std::get<1>(found) << "\n";
+      io.err << "kezo-cli: cannot tell where the game keeps its logs: " << std::get<1>(found)
+             << "\n";
       return EXIT_FAILED;
     }
     dir = std::get<0>(found);
   }
 
   if (request.json) {
-    // The very answer the pages get, so scripts can compare the two.
+    // The very answer the pages get, so scripts can compare the two: a missing folder is an
+    // empty list there too.
     host::CommandReply reply = host::handleHostCommand("list_logs", {{"dir", dir}});
     if (!reply.ok) {
-      err << "kezo-cli: cannot list " << dir << ": " << reply.error << "\n";
+      io.err << "kezo-cli: cannot list " << io.shownErr(dir) << ": " << reply.error << "\n";
       return EXIT_FAILED;
     }
-    out << reply.result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-        << '\n';
+    io.out << reply.result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+           << '\n';
     return EXIT_OK;
   }
 
+  if (std::optional<std::string> reason = notAFolder(dir)) {
+    io.err << "kezo-cli: cannot list " << io.shownErr(dir) << ": " << *reason << "\n";
+    return EXIT_FAILED;
+  }
   host::Outcome<std::vector<host::LogFileInfo>> listed = host::listLogs(dir);
   if (const std::string* failure = std::get_if<std::string>(&listed)) {
-    err << "kezo-cli: cannot list " << dir << ": " << *failure << "\n";
+    io.err << "kezo-cli: cannot list " << io.shownErr(dir) << ": " << *failure << "\n";
     return EXIT_FAILED;
   }
   const auto& logs = std::get<std::vector<host::LogFileInfo>>(listed);
   if (logs.empty()) {
-    out << "No combat logs in " << dir << "\n";
+    io.out << "No combat logs in " << io.shownOut(dir) << "\n";
     return EXIT_OK;
   }
-  out << "Combat logs in " << dir << ", newest first:\n";
+  io.out << "Combat logs in " << io.shownOut(dir) << ", newest first:\n";
   std::vector<std::vector<std::string>> rows;
   for (const host::LogFileInfo& log : logs) {
-    rows.push_back({localDateTime(log.modified), sizeText(log.size), log.name});
+    rows.push_back({localDateTime(log.modified), sizeText(log.size), io.shownOut(log.name)});
   }
-  out << renderTable({{"Modified"}, {"Size", Align::Right}, {"Name"}}, rows, "  ");
+  io.out << renderTable({{"Modified"}, {"Size", Align::Right}, {"Name"}}, rows, "  ");
   return EXIT_OK;
 }
 

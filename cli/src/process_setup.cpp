@@ -8,6 +8,8 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#else
+#include <unistd.h>
 #endif
 
 namespace kezo::cli {
@@ -45,9 +47,14 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
   return args;
 }
 
-void writeBinaryOutput() {
+void useBinaryStreams() {
+  _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool isTerminal(Stream stream) {
+  return _isatty(_fileno(stream == Stream::Out ? stdout : stderr)) != 0;
 }
 
 #else
@@ -58,7 +65,11 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
   return args;
 }
 
-void writeBinaryOutput() {}
+void useBinaryStreams() {}
+
+bool isTerminal(Stream stream) {
+  return ::isatty(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
 
 #endif
 

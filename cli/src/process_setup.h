@@ -9,7 +9,11 @@ namespace kezo::cli {
 // ANSI code page, so the wide command line is converted instead.
 std::vector<std::string> utf8Arguments(int argc, char** argv);
 
-// Output bytes pass unchanged: the demo log is LF-only and the CSV is CR LF on every platform.
-void writeBinaryOutput();
+// Bytes pass unchanged in and out: the demo log is LF-only and the CSV is CR LF on every
+// platform, and a log on standard input is read as a file is.
+void useBinaryStreams();
+
+enum class Stream { Out, Err };
+bool isTerminal(Stream stream);
 
 }  // namespace kezo::cli

@@ -25,21 +25,23 @@ std::string startText(const FightSummary& summary, const std::optional<int64_t>&
 
 }  // namespace
 
-int runSummary(const Request& request, std::ostream& out, std::ostream& err) {
-  std::optional<OpenedLog> log = openOrReport(request.file, err);
+int runSummary(const Request& request, const Io& io) {
+  std::ostream& out = io.out;
+  std::optional<OpenedLog> log = openOrReport(request, io);
   if (!log) return EXIT_FAILED;
   const CombatLogSession& session = log->session;
-  out << log->fileName << ": "
+  out << io.shownOut(log->fileName) << ": "
       << plural(static_cast<int64_t>(session.fights().size()), "fight", "fights");
-  if (session.owner()) out << ", owner " << *session.owner();
+  if (session.owner()) out << ", owner " << io.shownOut(*session.owner());
   out << ", " << plural(session.linesRead(), "line", "lines") << " read, "
       << plural(session.linesSkipped(), "line", "lines") << " skipped\n";
 
   int64_t index = 0;
   for (const Fight& fight : session.fights()) {
     FightSummary summary = summarize(session, fight, log->midnight);
-    out << "\n[" << index++ << "] " << summary.name << (summary.isBoss ? " (boss)" : "");
-    if (summary.area && !summary.area->empty()) out << " @ " << *summary.area;
+    out << "\n[" << index++ << "] " << io.shownOut(summary.name)
+        << (summary.isBoss ? " (boss)" : "");
+    if (summary.area && !summary.area->empty()) out << " @ " << io.shownOut(*summary.area);
     out << " | " << startText(summary, log->midnight) << " | "
         << formatDuration(summary.durationMs);
     if (summary.outcome) out << " | " << *summary.outcome;
@@ -48,7 +50,7 @@ int runSummary(const Request& request, std::ostream& out, std::ostream& err) {
     std::vector<std::vector<std::string>> rows;
     for (const SummaryRow& row : summary.rows) {
       if (rows.size() == TOP_ROWS) break;
-      rows.push_back({row.name, formatNumber(row.damage), formatNumber(row.dps),
+      rows.push_back({io.shownOut(row.name), formatNumber(row.damage), formatNumber(row.dps),
                       formatNumber(row.healing), formatNumber(row.hps), formatNumber(row.taken),
                       std::to_string(row.deaths)});
     }

@@ -1,6 +1,7 @@
 // kezo-cli end to end: most cases run the commands in-process on real files; a few run the built
 // program to check what only a process shows (exit status, bytes on stdout, stderr).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "commands.h"
 #include "kezo/demo.h"
 #include "kezo/json.h"
+#include "kezo/summary.h"
 #include "log_reading.h"
 
 namespace kezo::cli {
@@ -30,11 +33,20 @@ struct CliRun {
   std::string err;
 };
 
-CliRun run(const std::vector<std::string>& args) {
+CliRun run(const std::vector<std::string>& args, const Console& console = {}) {
   std::ostringstream out;
   std::ostringstream err;
-  int status = runCli(args, out, err);
+  int status = runCli(args, out, err, console);
   return {status, out.str(), err.str()};
+}
+
+// The first match of pattern in text with its first group replaced.
+std::string replaceFirst(const std::string& text, const std::string& pattern,
+                         const std::string& replacement) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(pattern))) return text;
+  size_t at = static_cast<size_t>(match.position(1));
+  return text.substr(0, at) + replacement + text.substr(at + static_cast<size_t>(match.length(1)));
 }
 
 std::string readFile(const fs::path& path) {
@@ -48,6 +60,33 @@ size_t countLines(const std::string& text) {
   size_t lines = 0;
   for (char c : text) lines += c == '\n';
   return lines;
+}
+
+// The built program itself: exit status, stdout bytes and stderr.
+struct ProcessRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// A shell command line, its standard output and error caught in files.
+ProcessRun runCommand(const std::string& commandLine) {
+  static std::atomic<int> counter{0};
+  fs::path base = fs::temp_directory_path() /
+                  ("kezo-cli-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  std::string command =
+      "{ " + commandLine + "; } >'" + base.string() + ".out' 2>'" + base.string() + ".err'";
+  int raw = std::system(command.c_str());
+  ProcessRun result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(base.string() + ".out"),
+                    readFile(base.string() + ".err")};
+  fs::remove(base.string() + ".out");
+  fs::remove(base.string() + ".err");
+  return result;
+}
+
+ProcessRun runProgram(const std::string& arguments) {
+  // A time limit, so that a read that would wait for ever fails the test instead of hanging it.
+  return runCommand(std::string("timeout 60 '") + KEZO_CLI_PATH + "' " + arguments);
 }
 
 class CliFiles : public ::testing::Test {
@@ -257,6 +296,9 @@ TEST(CliArguments, BadCommandLinesAreRefusedWithAReason) {
       {{"chat", "a.txt", "--limit", "3", "--limit", "4"}, "--limit is given twice"},
       {{"demo", "--seconds", "-1"}, "--seconds needs a number of at least 0"},
       {{"demo", "--seconds", "nan"}, "--seconds needs a number"},
+      {{"demo", "--seconds", "1000001"}, "--seconds must be at most 1000000"},
+      {{"demo", "--seconds", "1e9"}, "--seconds must be at most 1000000, not \"1e9\""},
+      {{"demo", "--seconds", "1e999"}, "--seconds needs a number"},
       {{"demo", "--seed", "0x10"}, "--seed needs a number"},
       {{"demo", "--boss-hp", "1e999"}, "--boss-hp needs a number"},
       {{"demo", "--boss-name", "A]B"}, "--boss-name must not contain"},
@@ -266,6 +308,7 @@ TEST(CliArguments, BadCommandLinesAreRefusedWithAReason) {
       {{"demo", "extra"}, "unexpected argument \"extra\""},
       {{"logs", "--json=yes"}, "--json takes no value"},
       {{"logs", "a", "b"}, "unexpected argument \"b\""},
+      {{"-V", "summary"}, "unexpected argument \"summary\""},
   };
   for (const Case& c : cases) {
     CliRun result = run(c.args);
@@ -335,6 +378,252 @@ TEST_F(CliFiles, LogsListsOnlyCombatLogs) {
   EXPECT_EQ(missing.out, "[]\n");
 }
 
+// A number too large for a double reads as no number at its place, in every field: parse,
+// summary and chat come out exactly as for the same log with text there, never as null,
+// "Infinity" or "NaN".
+TEST_F(CliFiles, NumbersTooLargeForADoubleReadAsNoNumber) {
+  const std::string huge = "1" + std::string(400, '0');
+  const std::string demo = generateDemoLog();
+  struct Case {
+    const char* field;
+    const char* pattern;  // its first group is the number
+  };
+  const Case cases[] = {
+      {"amount", R"(\] \((\d+)\*? energy)"}, {"effective", R"(~(\d+)\) <)"},
+      {"absorbed", R"(\((\d+) absorbed)"},   {"threat", R"(<(\d+\.\d)>)"},
+      {"health", R"(\|\((\d+)/9800000\))"},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(dir_ / c.field / "huge");
+    fs::create_directories(dir_ / c.field / "text");
+    const std::string name = "combat_2024-01-05_21_00_00_000000.txt";
+    std::string withHuge = replaceFirst(demo, c.pattern, huge);
+    ASSERT_NE(withHuge, demo) << c.field;
+    std::string hugePath = write(std::string(c.field) + "/huge/" + name, withHuge);
+    std::string textPath =
+        write(std::string(c.field) + "/text/" + name, replaceFirst(demo, c.pattern, "x"));
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"parse", "--json"}, {"summary"}, {"chat"}, {"csv"}}) {
+      std::vector<std::string> onHuge = args;
+      onHuge.push_back(hugePath);
+      std::vector<std::string> onText = args;
+      onText.push_back(textPath);
+      CliRun a = run(onHuge);
+      CliRun b = run(onText);
+      EXPECT_EQ(a.status, EXIT_OK) << c.field << " " << args[0] << ": " << a.err;
+      EXPECT_EQ(a.out, b.out) << c.field << " " << args[0];
+      for (const char* bad : {"null", "Infinity", "NaN", "inf", "\xE2\x88\x9E"}) {
+        EXPECT_EQ(a.out.find(bad), std::string::npos) << c.field << " " << args[0] << ": " << bad;
+      }
+    }
+  }
+}
+
+TEST(CliVersion, NameAndVersion) {
+  for (const char* flag : {"--version", "-V"}) {
+    CliRun version = run({flag});
+    EXPECT_EQ(version.status, EXIT_OK);
+    EXPECT_EQ(version.out, std::string("kezo-cli ") + KEZO_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+  }
+  EXPECT_EQ(run({"--version"}).out, "kezo-cli 1.0.0\n");
+  EXPECT_EQ(run({"--version", "extra"}).status, EXIT_BAD_USAGE);
+}
+
+// "-" is standard input for every command that takes a file, read in the same pieces and with
+// the same decoding as a file: the fights come out byte for byte as from a file named "-".
+TEST_F(CliFiles, DashReadsStandardInput) {
+  DemoOptions later;
+  later.startClock = "23:00:00";
+  later.seconds = 1500;       // past one 4 MiB read
+  later.bossName = "Zo\xEB";  // not UTF-8: read as ISO 8859-1, as from a file
+  std::string text = generateDemoLog() + generateDemoLog(later);
+  text += "[23:59:59.000] [@Vexa Morn#6900000|(0,0,0,0)|(1/1)] [] [] [Event {1}: Cut {2}]";
+  ASSERT_GT(text.size(), 4u * 1024 * 1024);
+  const std::string dashFile = write("-", text);
+  for (std::vector<std::string> args : {std::vector<std::string>{"parse", "--json"},
+                                        {"summary"},
+                                        {"csv", "--index", "0"},
+                                        {"chat"}}) {
+    std::vector<std::string> fromFile = args;
+    fromFile.push_back(dashFile);
+    std::vector<std::string> fromInput = args;
+    fromInput.push_back("-");
+    std::istringstream in(text);
+    CliRun file = run(fromFile);
+    CliRun input = run(fromInput, Console{&in, false, false});
+    EXPECT_EQ(input.status, EXIT_OK) << args[0] << ": " << input.err;
+    EXPECT_EQ(input.out, file.out) << args[0];
+    EXPECT_EQ(input.err, "");
+  }
+  std::istringstream empty("");
+  CliRun none = run({"chat", "-"}, Console{&empty, false, false});
+  EXPECT_EQ(none.status, EXIT_FAILED);
+  EXPECT_EQ(none.err, "kezo-cli: - holds no fights\n");
+}
+
+// A reader over a file that is replaced by a shorter one while it is read: the reads before
+// swapAt see `before`, the later ones `after` (and `last` from lastAt on), in pieces the way the
+// host's read_from hands them out, which starts a file that is now shorter than the offset over.
+struct ChangingFile {
+  std::string before;
+  std::string after;
+  int swapAt = 1;
+  std::string last;
+  int lastAt = -1;
+  int reads = 0;
+
+  host::Outcome<host::ReadView> read(uint64_t offset, host::ReadBuffer& buffer) {
+    int index = reads++;
+    const std::string& text = lastAt >= 0 && index >= lastAt ? last
+                              : index >= swapAt              ? after
+                                                             : before;
+    const uint64_t piece = 64 * 1024;
+    uint64_t size = text.size();
+    uint64_t begin = offset <= size ? offset : 0;
+    if (begin == size) return host::ReadView{{}, size, size};
+    std::string chunk = text.substr(begin, std::min(piece, size - begin));
+    size_t lineFeed = chunk.rfind('\n');
+    size_t taken = lineFeed != std::string::npos ? lineFeed + 1 : 0;
+    buffer.decoded = chunk.substr(0, taken);
+    return host::ReadView{buffer.decoded, begin + taken, size};
+  }
+  LogInput input() {
+    return LogInput{"combat_2024-01-05_20_00_00_000000.txt", nullptr,
+                    [this](const std::string&, uint64_t offset, host::ReadBuffer& buffer) {
+                      return read(offset, buffer);
+                    }};
+  }
+};
+
+std::vector<std::string> bossesOf(const CombatLogSession& session) {
+  std::vector<std::string> names;
+  for (const Fight& fight : session.fights()) {
+    names.push_back(summarize(session, fight, std::nullopt).name);
+  }
+  return names;
+}
+
+TEST(CliChangingFile, AFileThatShrankIsReadAgainFromTheStartOnce) {
+  DemoOptions second;
+  second.startClock = "22:30:00";
+  second.bossName = "Old Second";
+  DemoOptions replacement;
+  replacement.bossName = "New Boss";
+  replacement.seconds = 20;
+  const std::string old = generateDemoLog() + generateDemoLog(second);
+  const std::string shorter = generateDemoLog(replacement);
+
+  ChangingFile once{old, shorter, 3, {}, -1, 0};
+  auto opened = openLogFile(once.input());
+  ASSERT_EQ(opened.index(), 0u) << std::get<std::string>(opened);
+  EXPECT_EQ(bossesOf(std::get<OpenedLog>(opened).session), std::vector<std::string>{"New Boss"});
+
+  // The second pass meets a file shorter again: 164 KB after three reads of 64 KB, then 82 KB.
+  ChangingFile twice{old, shorter + shorter, 3, shorter, 6, 0};
+  auto failed = openLogFile(twice.input());
+  ASSERT_EQ(failed.index(), 1u);
+  EXPECT_EQ(std::get<std::string>(failed), SHRANK_WHILE_READ);
+
+  // parse --json writes fights as they end: it starts over only while it has written none.
+  std::vector<std::string> streamed;
+  ChangingFile early{old, shorter, 3, {}, -1, 0};
+  std::optional<std::string> restarted =
+      streamLogFights(early.input(), [&](const Fight&) { streamed.push_back("fight"); });
+  EXPECT_EQ(restarted, std::nullopt);
+  EXPECT_EQ(streamed.size(), 1u);
+
+  size_t handed = 0;
+  ChangingFile late{old, shorter, 12, {}, -1, 0};  // the first fight is over by then
+  std::optional<std::string> failure =
+      streamLogFights(late.input(), [&](const Fight&) { ++handed; });
+  EXPECT_EQ(failure, std::string(SHRANK_WHILE_READ));
+  EXPECT_EQ(handed, 1u);
+}
+
+TEST_F(CliFiles, OnlyRegularFilesAreReadOrListed) {
+  const std::string fifo = (dir_ / "combat_2024-01-05_22_00_00_000000.txt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  write("combat_2024-01-05_21_00_00_000000.txt", generateDemoLog());
+  // In a separate process with a time limit: opening a FIFO for reading would wait for ever.
+  ProcessRun read = runProgram("summary '" + fifo + "'");
+  EXPECT_EQ(read.status, 1);
+  EXPECT_EQ(read.out, "");
+  EXPECT_EQ(read.err.rfind("kezo-cli: cannot read " + fifo + ": ", 0), 0u) << read.err;
+  EXPECT_NE(read.err.find("not a regular file"), std::string::npos) << read.err;
+  ProcessRun device = runProgram("chat /dev/zero");
+  EXPECT_EQ(device.status, 1);
+  EXPECT_NE(device.err.find("not a regular file"), std::string::npos) << device.err;
+
+  CliRun listed = run({"logs", dir_.string()});
+  EXPECT_EQ(listed.status, EXIT_OK);
+  EXPECT_NE(listed.out.find("combat_2024-01-05_21_00_00_000000.txt"), std::string::npos);
+  EXPECT_EQ(listed.out.find("combat_2024-01-05_22_00_00_000000.txt"), std::string::npos)
+      << listed.out;
+}
+
+TEST_F(CliFiles, LogsOfAMissingFolderIsAnError) {
+  const std::string missing = (dir_ / "nowhere").string();
+  CliRun people = run({"logs", missing});
+  EXPECT_EQ(people.status, EXIT_FAILED);
+  EXPECT_EQ(people.out, "");
+  EXPECT_EQ(people.err, "kezo-cli: cannot list " + missing + ": no such folder\n");
+
+  const std::string file = write("combat_2024-01-05_21_00_00_000000.txt", "x\n");
+  CliRun notFolder = run({"logs", file});
+  EXPECT_EQ(notFolder.status, EXIT_FAILED);
+  EXPECT_EQ(notFolder.err, "kezo-cli: cannot list " + file + ": not a folder\n");
+
+  ProcessRun program = runProgram("logs '" + missing + "'");
+  EXPECT_EQ(program.status, 1);
+  EXPECT_EQ(program.out, "");
+  EXPECT_NE(program.err.find("no such folder"), std::string::npos) << program.err;
+}
+
+// Names from a log and file names reach a terminal with their control characters written out;
+// into a pipe or a file every byte stays.
+TEST_F(CliFiles, ControlCharactersAreEscapedOnlyOnATerminal) {
+  std::string text = generateDemoLog();
+  for (size_t at; (at = text.find("Vexa Morn")) != std::string::npos;) {
+    text.replace(at, 9, "Vexa\x1b[2J\xc2\x9bMorn");
+  }
+  const std::string name = "combat_2024-01-05_21_00_00_000000\x1b]0;x\x07.txt";
+  const std::string path = write(name, text);
+  const std::string shownName = "combat_2024-01-05_21_00_00_000000\\x1b]0;x\\x07.txt";
+  const std::string raw = "Vexa\x1b[2J\xc2\x9bMorn";
+  const std::string escaped = "Vexa\\x1b[2J\\x9bMorn";
+  struct Case {
+    std::vector<std::string> args;
+    std::string terminalShows;
+  };
+  const Case cases[] = {
+      {{"summary", path}, escaped},
+      {{"summary", path}, shownName},
+      {{"chat", path}, escaped},
+      {{"csv", path}, escaped},
+      {{"logs", dir_.string()}, shownName},
+      {{"parse", "--json", path}, "Vexa\\u001b[2J\\x9bMorn"},
+  };
+  for (const Case& c : cases) {
+    CliRun terminal = run(c.args, Console{nullptr, true, true});
+    EXPECT_EQ(terminal.status, EXIT_OK) << c.args[0] << terminal.err;
+    EXPECT_NE(terminal.out.find(c.terminalShows), std::string::npos)
+        << c.args[0] << ": " << terminal.out.substr(0, 300);
+    for (char control : {'\x1b', '\x07'}) {
+      EXPECT_EQ(terminal.out.find(control), std::string::npos) << c.args[0];
+    }
+    EXPECT_EQ(terminal.out.find("\xc2\x9b"), std::string::npos) << c.args[0];
+    CliRun piped = run(c.args);
+    EXPECT_EQ(piped.status, EXIT_OK);
+    bool keepsBytes =
+        piped.out.find(raw) != std::string::npos || piped.out.find(name) != std::string::npos;
+    EXPECT_TRUE(keepsBytes || c.args[0] == "parse") << c.args[0];
+  }
+  CliRun missing = run({"chat", path + "\x1b[0m"}, Console{nullptr, true, true});
+  EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("\\x1b[0m"), std::string::npos) << missing.err;
+}
+
 // Real logs of the older game format: every fight comes out as JSON that reads back.
 TEST(CliCorpus, ParseJsonOfRealLogs) {
   size_t files = 0;
@@ -360,27 +649,6 @@ TEST(CliCorpus, ParseJsonOfRealLogs) {
   EXPECT_GT(files, 0u);
 }
 
-// The built program itself: exit status, stdout bytes and stderr.
-struct ProcessRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-ProcessRun runProgram(const std::string& arguments) {
-  static std::atomic<int> counter{0};
-  fs::path base = fs::temp_directory_path() /
-                  ("kezo-cli-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::string command = std::string("'") + KEZO_CLI_PATH + "' " + arguments + " >'" +
-                        base.string() + ".out' 2>'" + base.string() + ".err'";
-  int raw = std::system(command.c_str());
-  ProcessRun result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(base.string() + ".out"),
-                    readFile(base.string() + ".err")};
-  fs::remove(base.string() + ".out");
-  fs::remove(base.string() + ".err");
-  return result;
-}
-
 TEST(CliProgram, ExitStatusAndStreams) {
   ProcessRun demo = runProgram("demo");
   EXPECT_EQ(demo.status, 0);
@@ -400,6 +668,60 @@ TEST(CliProgram, ExitStatusAndStreams) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot read /nonexistent/kezo/combat_x.txt"), std::string::npos)
       << missing.err;
+}
+
+TEST(CliProgram, CommandLineHabits) {
+  ProcessRun version = runProgram("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "kezo-cli 1.0.0\n");
+  EXPECT_EQ(runProgram("-V").out, "kezo-cli 1.0.0\n");
+
+  // Refused before a byte is written, never an abort.
+  for (const char* seconds : {"1e9", "100000000", "ten"}) {
+    ProcessRun absurd = runProgram(std::string("demo --seconds ") + seconds);
+    EXPECT_EQ(absurd.status, 2) << seconds;
+    EXPECT_EQ(absurd.out, "") << seconds;
+    EXPECT_NE(absurd.err.find("--seconds"), std::string::npos) << absurd.err;
+  }
+  // A long demo streams: the first lines come out, and a closed pipe ends it.
+  ProcessRun head = runProgram("demo --seconds 1000000 | head -c 100000");
+  EXPECT_EQ(head.out.size(), 100000u);
+  std::string start;
+  DemoOptions longest;
+  longest.seconds = 1000000;
+  streamDemoLog(longest, [&](std::string_view line, int64_t) {
+    start += line;
+    return start.size() < 100000;
+  });
+  EXPECT_EQ(head.out, start.substr(0, 100000));
+
+  const fs::path log = fs::temp_directory_path() / ("kezo-cli-stdin-" + std::to_string(::getpid()));
+  std::ofstream(log, std::ios::binary) << generateDemoLog();
+  ProcessRun piped = runProgram("chat - <'" + log.string() + "'");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out.rfind("Kezo Rezov | Vorrkh the Unbroken", 0), 0u) << piped.out;
+  fs::remove(log);
+}
+
+// On a real terminal (a pseudo-terminal made by script(1)) a name's ESC is written out; through a
+// pipe it stays a byte.
+TEST(CliProgram, EscapesControlCharactersOnlyOnATerminal) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed";
+  std::string text = generateDemoLog();
+  for (size_t at; (at = text.find("Vexa Morn")) != std::string::npos;) {
+    text.replace(at, 9, "Vexa\x1b[2JMorn");
+  }
+  const fs::path log = fs::temp_directory_path() / ("kezo-cli-esc-" + std::to_string(::getpid()));
+  std::ofstream(log, std::ios::binary) << text;
+  const std::string args = "chat '" + log.string() + "'";
+  const std::string onTerminal =
+      std::string("script -qec \"'") + KEZO_CLI_PATH + "' " + args + "\" /dev/null </dev/null";
+  ProcessRun terminal = runCommand(onTerminal);
+  EXPECT_NE(terminal.out.find("1. Vexa\\x1b[2JMorn"), std::string::npos) << terminal.out;
+  EXPECT_EQ(terminal.out.find('\x1b'), std::string::npos) << terminal.out;
+  ProcessRun piped = runProgram(args);
+  EXPECT_NE(piped.out.find("1. Vexa\x1b[2JMorn"), std::string::npos) << piped.out;
+  fs::remove(log);
 }
 
 }  // namespace
