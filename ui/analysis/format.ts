@@ -21,17 +21,16 @@ export function escapeHtml(text: string): string {
 }
 
 /**
- * One CSV field: quoted when it holds a double quote, a comma or a line feed. A number is taken
- * as a count and written as a plain integer when it is integral, else as JavaScript writes it.
+ * One CSV field. Text is quoted when it holds a double quote, a comma, a line feed or a CR, and
+ * marked with a leading apostrophe when it starts like a spreadsheet formula. A number is taken
+ * as a count and written as a plain integer when it is integral, else as JavaScript writes it;
+ * a number is never marked.
  */
 export function csvField(value: string | number): string {
-  const text =
-    typeof value === "number"
-      ? Number.isInteger(value)
-        ? readOut(core._kz_plain_integer(value))!
-        : String(value)
-      : value;
-  return textCall(text, (p, len) => core._kz_csv_field(p, len))!;
+  if (typeof value === "number") {
+    return Number.isInteger(value) ? readOut(core._kz_plain_integer(value))! : String(value);
+  }
+  return textCall(value, (p, len) => core._kz_csv_field(p, len))!;
 }
 
 function summaryText(summary: FightSummary, call: (ptr: number, length: number) => number): string {

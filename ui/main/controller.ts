@@ -374,18 +374,6 @@ export class MainWindowController {
     const name = path.split(/[\\/]/).at(-1) ?? path;
     m.fileLabel = name;
     const midnight = logFileMidnight(name) ?? null;
-    m.sessionFights = [];
-    // A log of tens of thousands of fights lists them a piece at a time, not one by one.
-    let ended: StoredFight[] = [];
-    const list = () => {
-      if (ended.length === 0) return;
-      m.sessionFights = withNewest(m.sessionFights, ended);
-      if (m.selectedFightId === null) m.selectedFightId = ended[0]!.id;
-      ended = [];
-    };
-    const session = new CombatLogSession({
-      onFightEnd: (fight) => this.onFightFinished(fight, midnight, false, ended),
-    });
     const before = m.status;
     // The next piece is asked for before this one is parsed, so that the host reads and sends
     // it meanwhile. A read asked for but not used any more must not report its failure.
@@ -394,50 +382,85 @@ export class MainWindowController {
       reply.catch(() => undefined);
       return reply;
     };
-    try {
-      let next = read(0);
-      for (;;) {
-        const chunk = await next;
-        if (started !== this.sourceStarts) {
-          // The demo, live following or another file took over while this read was awaited.
-          session.dispose();
-          return;
+    // A file that is now shorter than what was read of it was cut or replaced: the host would
+    // start it over, and its new text would follow the old fights. It is read again from the
+    // start once; a file that shrinks again is reported instead of shown half old, half new.
+    for (let pass = 0; ; pass++) {
+      m.sessionFights = [];
+      // A log of tens of thousands of fights lists them a piece at a time, not one by one.
+      let ended: StoredFight[] = [];
+      const list = () => {
+        if (ended.length === 0) return;
+        m.sessionFights = withNewest(m.sessionFights, ended);
+        if (m.selectedFightId === null) m.selectedFightId = ended[0]!.id;
+        ended = [];
+      };
+      const session = new CombatLogSession({
+        onFightEnd: (fight) => this.onFightFinished(fight, midnight, false, ended),
+      });
+      let shrank = false;
+      try {
+        let asked = 0;
+        let next = read(0);
+        for (;;) {
+          const chunk = await next;
+          if (started !== this.sourceStarts) {
+            // The demo, live following or another file took over while this read was awaited.
+            session.dispose();
+            return;
+          }
+          if (asked > chunk.size) {
+            shrank = true;
+            break;
+          }
+          if (chunk.text === "") break;
+          const offset = chunk.offset;
+          if (offset < chunk.size) {
+            asked = offset;
+            next = read(offset);
+          }
+          try {
+            session.feed(chunk.text);
+          } finally {
+            list();
+          }
+          if (offset >= chunk.size) break;
+          // A large log takes many reads: show how far it got so the window never looks frozen.
+          const percent = Math.floor((offset / chunk.size) * 100);
+          m.status = { kind: "file", text: `Reading ${name} · ${percent}%` };
+          this.scheduleRender();
         }
-        if (chunk.text === "") break;
-        const offset = chunk.offset;
-        if (offset < chunk.size) next = read(offset);
-        try {
-          session.feed(chunk.text);
-        } finally {
-          list();
-        }
-        if (offset >= chunk.size) break;
-        // A large log takes many reads: show how far it got so the window never looks frozen.
-        const percent = Math.floor((offset / chunk.size) * 100);
-        m.status = { kind: "file", text: `Reading ${name} · ${percent}%` };
+      } catch {
+        // A failed read ends the operation where it stands: what closed so far stays listed.
+        if (started === this.sourceStarts) m.status = before;
+        list();
+        session.dispose();
         this.scheduleRender();
+        return;
       }
-    } catch {
-      // A failed read ends the operation where it stands: what closed so far stays listed.
-      if (started === this.sourceStarts) m.status = before;
-      list();
+      if (shrank) {
+        session.dispose();
+        if (pass === 0) continue;
+        m.sessionFights = [];
+        m.status = { kind: "error", text: `${name} shrank while it was read (cut or replaced); open it again` };
+        this.scheduleRender();
+        return;
+      }
+      try {
+        session.finish();
+      } finally {
+        list();
+      }
+      m.ownerName = session.owner ?? null;
+      this.openFight = null;
+      m.view = "session";
+      m.selectedFightId = m.sessionFights[0]?.id ?? null;
+      m.selectedDeath = null;
+      m.status = { kind: "file", text: `${name} · ${m.sessionFights.length} fights` };
       session.dispose();
       this.scheduleRender();
       return;
     }
-    try {
-      session.finish();
-    } finally {
-      list();
-    }
-    m.ownerName = session.owner ?? null;
-    this.openFight = null;
-    m.view = "session";
-    m.selectedFightId = m.sessionFights[0]?.id ?? null;
-    m.selectedDeath = null;
-    m.status = { kind: "file", text: `${name} · ${m.sessionFights.length} fights` };
-    session.dispose();
-    this.scheduleRender();
   }
 
   playDemo(): void {

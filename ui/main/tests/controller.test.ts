@@ -140,6 +140,43 @@ test("a failing read while opening keeps what closed so far and the old status",
   assert.deepEqual(h.c.model.status, { kind: "live", text: "Watching x" });
 });
 
+test("a log that shrinks while it is opened is read again from the start once, or reported", async () => {
+  // Three fights of 10 s read in pieces of 1500 bytes; the file is replaced by a shorter one when
+  // the given reads (counted from 0, in the order they are asked for) are made.
+  const old = [...fightLines(72_000_000, 10), ...fightLines(72_100_000, 10), ...fightLines(72_200_000, 10)];
+  const name = "combat_2024-01-05_20_00_00_000000.txt";
+  const open = async (swaps: Map<number, string>) => {
+    const h = harness();
+    h.folder.write(name, old.join("\n") + "\n");
+    h.folder.chunkLimit = 1500;
+    const read = h.folder.readFrom.bind(h.folder);
+    let reads = 0;
+    h.folder.readFrom = async (path, offset) => {
+      const replacement = swaps.get(reads++);
+      if (replacement !== undefined) h.folder.write(name, replacement);
+      return read(path, offset);
+    };
+    await h.c.openLogFile(`/logs/${name}`);
+    return h.c.model;
+  };
+
+  // The replacement holds one fight of 5 s, against another target, in less than two pieces.
+  const shorter = fightLines(73_000_000, 5, "Practice Droid").join("\n") + "\n";
+  const once = await open(new Map([[2, shorter]]));
+  assert.equal(once.status.text, `${name} · 1 fights`);
+  assert.deepEqual(
+    once.sessionFights.map((f) => [f.name, f.durationMs]),
+    [["Practice Droid", 5000]],
+  );
+
+  const middle = [...fightLines(73_000_000, 6, "Practice Droid"), ...fightLines(73_100_000, 6, "Practice Droid")]
+    .join("\n") + "\n";
+  const twice = await open(new Map([[4, middle], [7, shorter]]));
+  assert.equal(twice.status.kind, "error");
+  assert.equal(twice.status.text, `${name} shrank while it was read (cut or replaced); open it again`);
+  assert.deepEqual(twice.sessionFights, []);
+});
+
 test("which fight is shown", async () => {
   const fight = (id: string) => ({ id }) as StoredFight;
   const s = createModel({ overlayMetric: "damage", overlayOpacity: 0.82, minFightSeconds: 5 }, [fight("h1"), fight("s1")], {
