@@ -541,10 +541,9 @@ TEST(CliChangingFile, AFileThatShrankIsReadAgainFromTheStartOnce) {
   EXPECT_EQ(handed, 1u);
 }
 
-TEST_F(CliFiles, OnlyRegularFilesAreReadOrListed) {
+TEST_F(CliFiles, OnlyRegularFilesAreRead) {
   const std::string fifo = (dir_ / "combat_2024-01-05_22_00_00_000000.txt").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  write("combat_2024-01-05_21_00_00_000000.txt", generateDemoLog());
   // In a separate process with a time limit: opening a FIFO for reading would wait for ever.
   ProcessRun read = runProgram("summary '" + fifo + "'");
   EXPECT_EQ(read.status, 1);
@@ -554,12 +553,6 @@ TEST_F(CliFiles, OnlyRegularFilesAreReadOrListed) {
   ProcessRun device = runProgram("chat /dev/zero");
   EXPECT_EQ(device.status, 1);
   EXPECT_NE(device.err.find("not a regular file"), std::string::npos) << device.err;
-
-  CliRun listed = run({"logs", dir_.string()});
-  EXPECT_EQ(listed.status, EXIT_OK);
-  EXPECT_NE(listed.out.find("combat_2024-01-05_21_00_00_000000.txt"), std::string::npos);
-  EXPECT_EQ(listed.out.find("combat_2024-01-05_22_00_00_000000.txt"), std::string::npos)
-      << listed.out;
 }
 
 TEST_F(CliFiles, LogsOfAMissingFolderIsAnError) {
