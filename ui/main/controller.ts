@@ -442,6 +442,7 @@ export class MainWindowController {
         session.dispose();
         if (pass === 0) continue;
         m.sessionFights = [];
+        m.selectedFightId = null;
         m.status = { kind: "error", text: `${name} shrank while it was read (cut or replaced); open it again` };
         this.scheduleRender();
         return;
