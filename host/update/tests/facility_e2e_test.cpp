@@ -524,12 +524,17 @@ long memoryKib(const std::string& field) {
   return -1;
 }
 
-// Starts counting the peak anew from the present size; false where the kernel does not allow it.
+// Starts counting the peak anew from the present size; false where the kernel does not allow it,
+// and under AddressSanitizer, whose quarantine keeps every freed buffer of a stream resident.
 bool resetPeakMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#else
   std::ofstream out("/proc/self/clear_refs");
   out << "5";
   out.flush();
   return out.good() && memoryKib("VmHWM") > 0;
+#endif
 }
 
 // A file of `size` bytes starting like a setup executable, written in pieces.
