@@ -17,6 +17,7 @@
 #include "dialogs.h"
 #include "jsc_value.h"
 #include "kezo/shell/builtin_facilities.h"
+#include "kezo/shell/channel_secret.h"
 #include "kezo/webext/file_grants.h"
 #include "lock_shortcut.h"
 
@@ -245,17 +246,25 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   };
   Completion done = w->impl->onMainThread(std::move(send));
 
-  // The permission set is for the program's own pages only.
+  // The permission set is for the program's own pages only, and within them for the top-level
+  // document: a frame inside the page (even a blank one of the same origin) posts on a channel
+  // of its own, without the page's secret.
+  constexpr std::string_view kRefusal = "calls are accepted from the program's own pages only";
   const char* uri = webkit_web_view_get_uri(w->view);
   if (!uri || std::string_view(uri).substr(0, kPageOrigin.size()) != kPageOrigin ||
       !jsc_value_is_string(message)) {
-    done(CallResult::failure("calls are accepted from the program's own pages only"));
+    done(CallResult::failure(std::string(kRefusal)));
     return TRUE;
   }
   char* text = jsc_value_to_string(message);
   const std::string body = text ? text : "";
   g_free(text);
-  w->impl->router.callMessage(Caller{w->label}, body, std::move(done));
+  const auto call = messageAfterSecret(body, w->impl->context->channelSecret);
+  if (!call) {
+    done(CallResult::failure(std::string(kRefusal)));
+    return TRUE;
+  }
+  w->impl->router.callMessage(Caller{w->label}, *call, std::move(done));
   return TRUE;
 }
 

@@ -9,8 +9,15 @@ namespace {
 constexpr std::string_view kBootstrap = R"js((() => {
   "use strict";
   if (window.__KEZO_SHELL__) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kezo;
+  if (channel) {
+    // Held in this closure only: the page's code and its frames cannot read it back.
+    const secret = __SECRET__;
+    const post = channel.postMessage.bind(channel);
+    channel.postMessage = (message) => post(typeof message === "string" ? secret + message : message);
+  }
   const sinks = new Set();
-  const shell = Object.freeze({
+  const shell = {
     label: __LABEL__,
     subscribe(sink) {
       sinks.add(sink);
@@ -24,8 +31,11 @@ constexpr std::string_view kBootstrap = R"js((() => {
         try { sink(event, payload); } catch (e) { console.error(e); }
       }
     },
-  });
-  Object.defineProperty(window, "__KEZO_SHELL__", { value: shell });
+  };
+  // The channel's script object carries the wrapped postMessage. Nothing else holds it, and once
+  // collected the engine hands out a fresh one without the secret: the shell object keeps it.
+  if (channel) Object.defineProperty(shell, "channel", { value: channel });
+  Object.defineProperty(window, "__KEZO_SHELL__", { value: Object.freeze(shell) });
 })();
 )js";
 
@@ -82,10 +92,13 @@ constexpr std::string_view kDragRegions = R"js((() => {
 
 }  // namespace
 
-std::string bootstrapScript(std::string_view label) {
+std::string bootstrapScript(std::string_view label, std::string_view channelSecret) {
   std::string script(kBootstrap);
-  const std::string literal = nlohmann::json(std::string(label)).dump();
-  script.replace(script.find("__LABEL__"), 9, literal);
+  const auto fill = [&script](std::string_view name, std::string_view value) {
+    script.replace(script.find(name), name.size(), nlohmann::json(std::string(value)).dump());
+  };
+  fill("__LABEL__", label);
+  fill("__SECRET__", channelSecret);
   return script;
 }
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "injected_scripts.h"
+#include "kezo/shell/channel_secret.h"
 #include "kezo/shell/csp.h"
 
 namespace kezo::shell::gtk {
@@ -24,12 +25,18 @@ std::string scriptHashSource(const std::string& source) {
 std::optional<ShellContext> buildShellContext(const PageTable& pages, std::string& error) {
   ShellContext context;
   context.pages = &pages;
+  context.channelSecret = newChannelSecret();
+  if (context.channelSecret.empty()) {
+    error = "no random bytes for the command channel's secret";
+    return std::nullopt;
+  }
   for (const WindowConfig& w : kWindowTable) {
     if (!findPage(pages, "/" + std::string(w.url))) {
       error = "the embedded pages lack /" + std::string(w.url);
       return std::nullopt;
     }
-    context.scripts.push_back({std::string(w.label), bootstrapScript(w.label)});
+    context.scripts.push_back(
+        {std::string(w.label), bootstrapScript(w.label, context.channelSecret)});
   }
   context.scripts.push_back({"", std::string(dragRegionScript())});
   std::vector<std::string> hashes;

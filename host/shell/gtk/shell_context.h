@@ -22,12 +22,14 @@ struct ShellContext {
   const PageTable* pages = nullptr;
   std::vector<InjectedScript> scripts;
   std::string contentSecurityPolicy;
+  // What the top-level pages prefix their command messages with (see channel_secret.h).
+  std::string channelSecret;
 };
 
 // The CSP source of a script: "'sha256-<base64 of its SHA-256>'".
 std::string scriptHashSource(const std::string& source);
 
-// Fails (nothing) only when the page table lacks a window's page.
+// Fails (nothing) when the page table lacks a window's page or no secret can be made.
 std::optional<ShellContext> buildShellContext(const PageTable& pages, std::string& error);
 
 }  // namespace kezo::shell::gtk

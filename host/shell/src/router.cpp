@@ -6,7 +6,50 @@ namespace kezo::shell {
 
 namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
+
+// Builds a value exactly as json::parse does, but gives up at the first container nested deeper
+// than the limit, before the rest of the text is read.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+ public:
+  DepthLimitedBuilder(nlohmann::json& value, std::size_t maxDepth)
+      : json_sax_dom_parser(value, false), maxDepth_(maxDepth) {}
+
+  bool start_object(std::size_t length) {
+    return enter() && json_sax_dom_parser::start_object(length);
+  }
+  bool start_array(std::size_t length) {
+    return enter() && json_sax_dom_parser::start_array(length);
+  }
+  bool end_object() {
+    --depth_;
+    return json_sax_dom_parser::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return json_sax_dom_parser::end_array();
+  }
+  bool tooDeep() const { return tooDeep_; }
+
+ private:
+  bool enter() {
+    if (++depth_ <= maxDepth_) return true;
+    tooDeep_ = true;
+    return false;
+  }
+
+  std::size_t maxDepth_;
+  std::size_t depth_ = 0;
+  bool tooDeep_ = false;
+};
+
+std::string messageTooLarge() {
+  return "command message too large: at most " + std::to_string(kMaxMessageBytes >> 20) + " MiB";
 }
+std::string messageTooDeep() {
+  return "command message nested too deeply: at most " + std::to_string(kMaxMessageDepth) +
+         " levels";
+}
+}  // namespace
 
 std::optional<FacilityAddress> parseFacilityAddress(std::string_view cmd) {
   if (cmd.substr(0, kPluginPrefix.size()) != kPluginPrefix) return std::nullopt;
@@ -91,9 +134,18 @@ void Router::call(const Caller& caller, std::string_view cmd, const nlohmann::js
 }
 
 void Router::callMessage(const Caller& caller, std::string_view message, Completion done) const {
-  nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") ||
-      !parsed["cmd"].is_string()) {
+  if (message.size() > kMaxMessageBytes) {
+    done(CallResult::failure(messageTooLarge()));
+    return;
+  }
+  nlohmann::json parsed;
+  DepthLimitedBuilder builder(parsed, kMaxMessageDepth);
+  const bool wellFormed = nlohmann::json::sax_parse(message, &builder);
+  if (builder.tooDeep()) {
+    done(CallResult::failure(messageTooDeep()));
+    return;
+  }
+  if (!wellFormed || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
     done(CallResult::failure("invalid command message"));
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -192,6 +193,65 @@ TEST_F(RouterTest, DecodesChannelMessages) {
     if (!c.ok) {
       EXPECT_EQ(answer->error, c.error) << c.message;
     }
+  }
+}
+
+// A message of `depth` levels in all: the envelope is the first, its arguments the second.
+std::string nestedMessage(std::size_t depth) {
+  const std::size_t arrays = depth - 2;
+  return R"({"cmd":"read_from","args":{"path":"/x","deep":)" + std::string(arrays, '[') +
+         std::string(arrays, ']') + "}}";
+}
+
+// A message of exactly `size` bytes whose path fills what the envelope leaves.
+std::string messageOfSize(std::size_t size) {
+  const std::string head = R"({"cmd":"read_from","args":{"path":")", tail = R"("}})";
+  return head + std::string(size - head.size() - tail.size(), 'a') + tail;
+}
+
+TEST_F(RouterTest, OversizedOrDeepMessagesAreRefusedBeforeAnyCommandRuns) {
+  std::size_t reached = 0;
+  router.setCommandHandler([&](std::string_view, const json&) {
+    ++reached;
+    return CommandOutcome{true, true, "done", {}};
+  });
+  // Arguments are copied for the executor: the refused ones must never get there.
+  std::vector<std::function<void()>> queued;
+  router.setCommandExecutor([&](std::function<void()> task) { queued.push_back(std::move(task)); });
+  struct Case {
+    std::string name;
+    std::string message;
+    std::string error;  // empty: the command runs
+  };
+  const std::string tooDeep = "command message nested too deeply: at most 64 levels";
+  const std::string tooLarge = "command message too large: at most 64 MiB";
+  const Case cases[] = {
+      {"64 levels", nestedMessage(kMaxMessageDepth), ""},
+      {"65 levels", nestedMessage(kMaxMessageDepth + 1), tooDeep},
+      {"400,000 levels", nestedMessage(400'000), tooDeep},
+      {"400,000 levels of objects",
+       R"({"cmd":"read_from","args":)" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 400'000; ++i) s += R"({"a":)";
+             return s + "1" + std::string(400'000, '}');
+           }() +
+           "}",
+       tooDeep},
+      {"deep and cut short", R"({"cmd":"x","args":)" + std::string(100'000, '['), tooDeep},
+      {"64 MiB", messageOfSize(kMaxMessageBytes), ""},
+      {"64 MiB and a byte", messageOfSize(kMaxMessageBytes + 1), tooLarge},
+  };
+  for (const Case& c : cases) {
+    std::optional<CallResult> answer;
+    router.callMessage(Caller{"main"}, c.message, [&](CallResult r) { answer = std::move(r); });
+    for (auto& task : queued) task();
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_EQ(answer->ok, c.error.empty()) << c.name;
+    EXPECT_EQ(answer->error, c.error) << c.name;
+    EXPECT_EQ(reached, c.error.empty() ? 1u : 0u) << c.name;
+    reached = 0;
+    queued.clear();
   }
 }
 

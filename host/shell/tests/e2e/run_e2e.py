@@ -320,6 +320,8 @@ def shared(app, c, figures, log, args):
         "exit": "Command plugin:process|exit not allowed by ACL",
         "unknownCommand": "Command no_such_command not found",
         "unknownFacility": "plugin nope not found",
+        "frame": "calls are accepted from the program's own pages only",
+        "deep": "command message nested too deeply: at most 64 levels",
     }
     for key, text in expected.items():
         c.check(f"rejection text: {key}", ready["rejections"][key] == text, ready["rejections"][key])

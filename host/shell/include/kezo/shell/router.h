@@ -5,6 +5,7 @@
 // Every refusal is one exact failure text (see the definitions of the helpers below).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -40,6 +41,12 @@ struct FacilityAddress {
 // A plugin name without "|" addresses the facility with an empty operation.
 std::optional<FacilityAddress> parseFacilityAddress(std::string_view cmd);
 
+// A channel message larger or nested deeper than these is refused before it is decoded: every
+// later step (the executor's copy of the arguments, their destruction) walks a value recursively,
+// and a page's hostile message must not take the program down with it.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxMessageDepth = 64;
+
 std::string commandNotFound(std::string_view cmd);
 std::string notAllowedByAcl(std::string_view cmd);
 std::string pluginNotFound(std::string_view facility);
@@ -62,7 +69,8 @@ class Router final : public FacilityRegistry {
   void call(const Caller& caller, std::string_view cmd, const nlohmann::json& args,
             Completion done) const;
 
-  // Decodes the channel's message text `{"cmd": …, "args": {…}}` and calls.
+  // Decodes the channel's message text `{"cmd": …, "args": {…}}` and calls; a message past
+  // kMaxMessageBytes or kMaxMessageDepth is refused without a call.
   void callMessage(const Caller& caller, std::string_view message, Completion done) const;
 
  private:

@@ -16,6 +16,30 @@ async function rejection(cmd, args) {
   }
 }
 
+// A frame inside the page, blank and of the same origin, posts on a channel of its own.
+async function frameCall() {
+  const frame = document.createElement("iframe");
+  document.body.appendChild(frame);
+  try {
+    const ch = frame.contentWindow.webkit?.messageHandlers?.kezo;
+    if (!ch) return "no channel in the frame";
+    const reply = await ch.postMessage(JSON.stringify({ cmd: "plugin:app|version", args: {} }));
+    return reply.ok ? "answered: " + JSON.stringify(reply.value) : reply.error;
+  } catch (e) {
+    return "rejected: " + String(e);
+  } finally {
+    frame.remove();
+  }
+}
+
+// 400,000 levels of arguments: refused before anything copies them.
+async function deepCall() {
+  const deep = "[".repeat(400000) + "]".repeat(400000);
+  const message = '{"cmd":"read_from","args":{"path":' + deep + "}}";
+  const reply = await window.webkit.messageHandlers.kezo.postMessage(message);
+  return reply.ok ? "answered" : reply.error;
+}
+
 let clicks = 0;
 document.addEventListener("click", () => { clicks += 1; report({ click: clicks }); });
 
@@ -94,6 +118,8 @@ async function boot() {
       unknownCommand: await rejection("no_such_command"),
       unknownFacility: await rejection("plugin:nope|x"),
       badArgs: await rejection("read_from", {}),
+      frame: await frameCall(),
+      deep: await deepCall(),
     },
   };
   await shell.listen("test:cmd", async (e) => {
