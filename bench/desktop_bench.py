@@ -408,7 +408,7 @@ WASM = """(async (megabytes) => {
 
 def web_view_benches(args, x, inspector, env, work, figures):
     site = bench_site(args, work)
-    app = App(args.test_exe, dict(env, KEZO_TEST_PAGES=site))
+    app = App(args.exe, dict(env, KEZO_TEST_HOOKS="1", KEZO_TEST_PAGES=site))
     try:
         page = inspector.Page(app.port, "/index.html", timeout=60)
         page.wait_for("globalThis.kezoBench !== undefined", timeout=30)
@@ -521,7 +521,6 @@ def main():
     args = p.parse_args()
     b = os.path.abspath(args.build)
     args.exe = os.path.join(b, "host", "shell", "kezo-meter")
-    args.test_exe = os.path.join(b, "host", "shell", "kezo-meter-test")
     args.cli = os.path.join(b, "cli", "kezo-cli")
     args.core = os.path.join(b, "wasm", "kezo_core.mjs")
     args.dist = os.path.join(b, "ui", "dist")

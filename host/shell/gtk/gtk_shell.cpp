@@ -18,6 +18,7 @@
 #include "jsc_value.h"
 #include "kezo/shell/builtin_facilities.h"
 #include "kezo/shell/channel_secret.h"
+#include "kezo/shell/test_hooks.h"
 #include "kezo/webext/file_grants.h"
 #include "lock_shortcut.h"
 
@@ -43,13 +44,6 @@ struct ShellWindow {
   bool alwaysOnTop = false;
 };
 
-#ifdef KEZO_SHELL_TEST_BUILD
-bool envFlag(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v && std::string_view(v) != "0";
-}
-#endif
-
 }  // namespace
 
 struct GtkShell::Impl {
@@ -68,9 +62,7 @@ struct GtkShell::Impl {
   std::unique_ptr<LockShortcut> lockShortcut;
   // Logs the page may read through the web process's file extension.
   webext::FileGrants fileGrants;
-#ifdef KEZO_SHELL_TEST_BUILD
-  std::string testPages;  // serve this folder instead of the embedded table
-#endif
+  TestHooks testHooks;
 
   Impl(Router& r, std::vector<std::string> args) : router(r), programArgs(std::move(args)) {}
 
@@ -197,9 +189,8 @@ void servePage(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<GtkShell::Impl*>(data);
   const std::string key = pageKeyFor(webkit_uri_scheme_request_get_path(request));
   const std::string& csp = impl->context->contentSecurityPolicy;
-#ifdef KEZO_SHELL_TEST_BUILD
-  if (!impl->testPages.empty()) {
-    std::ifstream in(impl->testPages + key, std::ios::binary);
+  if (!impl->testHooks.pages.empty()) {
+    std::ifstream in(impl->testHooks.pages + key, std::ios::binary);
     if (key.find("..") != std::string::npos || !in) {
       finishRequest(request, 404, "Not Found", "text/plain; charset=utf-8", csp);
       return;
@@ -208,7 +199,6 @@ void servePage(WebKitURISchemeRequest* request, gpointer data) {
                   mimeTypeFor(key), csp);
     return;
   }
-#endif
   const PageEntry* entry = findPage(*impl->context->pages, key);
   std::optional<std::string> body = entry ? decompressPage(*entry) : std::nullopt;
   if (!body) {
@@ -317,16 +307,13 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, g
   w->impl->bus.forget(w->label);
 }
 
-#ifdef KEZO_SHELL_TEST_BUILD
 void onTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto* w = static_cast<ShellWindow*>(data);
   const char* t = webkit_web_view_get_title(view);
   std::printf("TITLE %s %s\n", w->label.c_str(), t ? t : "");
   std::fflush(stdout);
 }
-#endif
 
-#ifdef KEZO_SHELL_TEST_BUILD
 // Test hook: each line "<label> <event> <payload JSON>" on standard input is delivered to that
 // page as an event, so that a test can steer its pages without a driver.
 gboolean onTestInput(GIOChannel* channel, GIOCondition condition, gpointer data) {
@@ -347,7 +334,6 @@ gboolean onTestInput(GIOChannel* channel, GIOCondition condition, gpointer data)
   }
   return G_SOURCE_CONTINUE;
 }
-#endif
 
 void onDestroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<ShellWindow*>(data);
@@ -432,9 +418,12 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
   Impl& impl = *impl_;
   impl.context = &context;
   impl.mainThread = std::this_thread::get_id();
-#ifdef KEZO_SHELL_TEST_BUILD
-  if (const char* dir = std::getenv("KEZO_TEST_PAGES")) impl.testPages = dir;
-#endif
+  impl.testHooks =
+      testHooksFrom([](const char* name) -> const char* { return secure_getenv(name); });
+  if (impl.testHooks.enabled) {
+    std::fprintf(stderr, "kezo-meter: test hooks on (%s=1)\n",
+                 std::string(kTestHooksVariable).c_str());
+  }
 
   // Keep-above and click-through need X11; on Wayland sessions this runs under Xwayland.
   gdk_set_allowed_backends("x11");
@@ -485,11 +474,7 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
     g_object_unref(icon);
   }
 
-#ifdef KEZO_SHELL_TEST_BUILD
-  const bool shareProcess = !envFlag("KEZO_TEST_SEPARATE_PROCESSES");
-#else
-  const bool shareProcess = true;
-#endif
+  const bool shareProcess = !impl.testHooks.separateProcesses;
 
   WebKitWebView* firstView = nullptr;
   for (const WindowConfig& config : kWindowTable) {
@@ -571,11 +556,11 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
     impl.fileGrants.serve(w.view, kPageOrigin);
     WebKitSettings* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_page_cache(settings, FALSE);
-#ifdef KEZO_SHELL_TEST_BUILD
-    g_signal_connect(w.view, "notify::title", G_CALLBACK(onTitle), &w);
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-#endif
+    if (impl.testHooks.enabled) {
+      g_signal_connect(w.view, "notify::title", G_CALLBACK(onTitle), &w);
+      webkit_settings_set_enable_developer_extras(settings, TRUE);
+      webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    }
     g_signal_connect(w.window, "map-event", G_CALLBACK(onMap), &w);
     g_signal_connect(w.window, "destroy", G_CALLBACK(onDestroy), &w);
 
@@ -593,14 +578,14 @@ std::optional<int> GtkShell::run(const ShellContext& context, std::string& error
     impl.lockShortcut->bind(*shortcut);
   }
 
-#ifdef KEZO_SHELL_TEST_BUILD
-  std::printf("PID %d\n", static_cast<int>(getpid()));
-  std::fflush(stdout);
-  GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onTestInput,
-                 &impl);
-  g_io_channel_unref(input);
-#endif
+  if (impl.testHooks.enabled) {
+    std::printf("PID %d\n", static_cast<int>(getpid()));
+    std::fflush(stdout);
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onTestInput,
+                   &impl);
+    g_io_channel_unref(input);
+  }
   // Ended by the session (log-out, shutdown) or a terminal: leave through the loop, so the
   // window placements and the pages' storage are written as at a normal close.
   std::vector<guint> signalSources;

@@ -2,14 +2,8 @@
 // the "kezo" scheme, carries page calls to the router over one message channel per web view,
 // and implements the window, event, dialog and restart operations.
 //
-// The test build (kezo-meter-test, compiled with KEZO_SHELL_TEST_BUILD) adds hooks for the
-// end-to-end tests and benchmarks; the program itself has none of them:
-//   KEZO_TEST_PAGES=<folder>          serve the pages from this folder instead of the table
-//   KEZO_TEST_SEPARATE_PROCESSES=1    give each view its own web process
-//   stdout "PID <pid>"                once the windows exist
-//   stdout "TITLE <label> <title>"    whenever a page's title changes
-//   stdin  "<label> <event> <JSON>"   delivers that event to that page (one per line)
-// and writes the pages' console messages to stdout.
+// The end-to-end tests and benchmarks drive this same program through hooks that only an
+// explicit switch in the environment turns on (see kezo/shell/test_hooks.h).
 #pragma once
 
 #include <memory>

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """End-to-end checks of the desktop program on a real X server with a window manager.
 
-Runs kezo-meter-test (the program built with test hooks) on small test pages of its own:
-the pages report through their titles (printed by the test build) and are steered through
-events written to the program's standard input. Windows are checked with xprop, xwininfo,
-xdotool and a screenshot. Then the plain kezo-meter is started once with its embedded pages.
+Runs kezo-meter, its test hooks switched on (KEZO_TEST_HOOKS=1), on small test pages of its own:
+the pages report through their titles (printed by the hooks) and are steered through events
+written to the program's standard input. Windows are checked with xprop, xwininfo, xdotool and a
+screenshot. Then kezo-meter is started once more as a player starts it, with its embedded pages.
 
 The outer call re-runs this script under xvfb-run and dbus-run-session; exit status 77 means
 the tools for that are missing (the test is skipped).
@@ -264,20 +264,20 @@ def inner(args):
         # so that no earlier run moves these windows.
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(tmp, "data"),
                    XDG_CACHE_HOME=os.path.join(tmp, "cache"), XDG_CONFIG_HOME=os.path.join(tmp, "config"),
-                   KEZO_TEST_PAGES=pages)
+                   KEZO_TEST_HOOKS="1", KEZO_TEST_PAGES=pages)
         log = os.path.join(tmp, "combat_2024-01-01_000000_000000.txt")
         line = "[12:00:00.000] [@Kezo#1|(1.0,2.0,3.0,0.0)|(100/100)] [=] [Ability {1}] [Event {2}: Damage {3}] (123 energy {4}) <123>\n"
         with open(log, "w") as f:
             f.write(line * (4 * 1024 * 1024 // len(line)))
 
-        app = App(args.test_exe, env)
+        app = App(args.exe, env)
         try:
             shared(app, c, figures, log, args)
         finally:
             app.stop()
 
         # The same pages with two web processes, for the memory figure.
-        app = App(args.test_exe, dict(env, KEZO_TEST_SEPARATE_PROCESSES="1"))
+        app = App(args.exe, dict(env, KEZO_TEST_SEPARATE_PROCESSES="1"))
         try:
             ok = app.report("main", lambda r: r.get("phase") == "ready") and \
                 app.report("overlay", lambda r: r.get("phase") == "ready")
@@ -548,8 +548,9 @@ def closing(app, c):
 
 
 def real_program(c, args, env):
-    env = {k: v for k, v in env.items() if k != "KEZO_TEST_PAGES"}
-    proc = subprocess.Popen([args.exe], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    env = {k: v for k, v in env.items() if k not in ("KEZO_TEST_HOOKS", "KEZO_TEST_PAGES")}
+    proc = subprocess.Popen([args.exe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+                            text=True)
     try:
         time.sleep(4)
         mains = [w for w in client_list() if "Kezo Rezov\"" in prop(w, "WM_NAME") and
@@ -558,7 +559,9 @@ def real_program(c, args, env):
         c.check("kezo-meter keeps running", proc.poll() is None)
     finally:
         proc.terminate()
-        proc.wait(timeout=10)
+        out = proc.communicate(timeout=10)[0]
+    c.check("without KEZO_TEST_HOOKS=1 the test hooks stay silent",
+            not any(l.startswith(("PID ", "TITLE ")) for l in out.splitlines()), out[-300:])
     bad = dict(env, DISPLAY=":12345")
     r = subprocess.run([args.exe], capture_output=True, text=True, env=bad, timeout=30)
     c.check("without a display: \"error while running Kezo Rezov\" and a failure status",
@@ -568,7 +571,6 @@ def real_program(c, args, env):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--inner", action="store_true")
-    p.add_argument("--test-exe", required=True)
     p.add_argument("--exe", required=True)
     p.add_argument("--pages", required=True)
     p.add_argument("--artifacts", required=True)
