@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "kezo/text.h"
+#include "kezo/utf8.h"
 #include "number_text.h"
-#include "utf8.h"
 
 namespace kezo {
 
@@ -617,12 +617,12 @@ class Parser {
       uint32_t low = 0;
       if (!hex4(low)) return false;
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        detail::appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         return true;
       }
       pos_ = save;  // the next escape stands on its own
     }
-    detail::appendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
+    appendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
     return true;
   }
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "kezo/text.h"
-#include "utf8.h"
+#include "kezo/utf8.h"
 
 namespace kezo {
 
@@ -71,7 +71,7 @@ std::string lowerCaseText(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    std::size_t length = detail::decodeUtf8(text, i, cp);
+    std::size_t length = decodeUtf8(text, i, cp);
     if (length == 0) {
       out += text[i++];
       continue;
@@ -79,7 +79,7 @@ std::string lowerCaseText(std::string_view text) {
     if (cp == 0x130) {
       out += "i\xCC\x87";  // LATIN CAPITAL LETTER I WITH DOT ABOVE: "i" + COMBINING DOT ABOVE
     } else {
-      detail::appendUtf8(out, lowerCodePoint(cp));
+      appendUtf8(out, lowerCodePoint(cp));
     }
     i += length;
   }

@@ -91,14 +91,9 @@ Outcome<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer&
     filled += n;
   }
 
-  std::string_view text(bytes, completeLineBytes({bytes, count}, remaining >= MAX_READ_BYTES));
-  const uint64_t next = begin + text.size();
-  if (!isValidUtf8(text)) {
-    buffer.decoded.assign(text);
-    latin1ToUtf8InPlace(buffer.decoded);
-    text = buffer.decoded;
-  }
-  return ReadView{text, next, size};
+  const std::size_t taken = completeLineBytes({bytes, count}, remaining >= MAX_READ_BYTES);
+  const std::string_view text = decodeLogTextInto({bytes, taken}, buffer.decoded);
+  return ReadView{text, begin + taken, size};
 }
 
 Outcome<std::monostate> saveText(const std::string& path, const std::string& contents) {

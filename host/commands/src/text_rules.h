@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace kezo::host {
+#include "kezo/utf8.h"
 
-// Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
-bool isValidUtf8(std::string_view bytes);
+namespace kezo::host {
 
 // Invalid sequences replaced by U+FFFD, byte by byte.
 std::string utf8Lossy(std::string_view bytes);

@@ -82,6 +82,9 @@ Outcome<std::monostate> saveText(const std::string& path, const std::string& con
 // Valid UTF-8 as a whole stays as it is; anything else becomes one character
 // per byte (ISO 8859-1), re-encoded as UTF-8.
 std::string decodeLogText(std::string_view bytes);
+// The same without a copy of text that is already UTF-8: `bytes` itself, or the decoded text
+// in `scratch`.
+std::string_view decodeLogTextInto(std::string_view bytes, std::string& scratch);
 
 // A combat log's name: extension "txt" and prefix "combat_", ASCII case ignored.
 bool isCombatLogName(std::string_view name);

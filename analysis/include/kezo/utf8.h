@@ -1,14 +1,18 @@
+// UTF-8, the encoding of all text in the core and the host: the one rule of which bytes are
+// well-formed (shortest form, no surrogates, nothing past U+10FFFF), and the decoding and
+// encoding of single code points. Header-only, so that the host's file commands share it
+// without linking the core.
 #pragma once
-// UTF-8 decoding and encoding of single code points, shared by the case mapping and the JSON
-// reader.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
-namespace kezo::detail {
+namespace kezo {
 
 // Decodes the sequence at text[i] into cp; returns its length, or 0 when the bytes there are not
-// a valid (shortest-form, non-surrogate) sequence.
+// a well-formed sequence.
 inline std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char b0 = byte(i);
@@ -36,6 +40,30 @@ inline std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& cp
   return length;
 }
 
+// Length of the well-formed sequence at text[i], 0 when there is none.
+inline std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+  char32_t ignored = 0;
+  return decodeUtf8(text, i, ignored);
+}
+
+inline bool isValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Logs are mostly ASCII: skip it eight bytes at a time.
+    while (text.size() - i >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
+    const std::size_t n = utf8SequenceLength(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 inline void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -54,4 +82,4 @@ inline void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace kezo::detail
+}  // namespace kezo
