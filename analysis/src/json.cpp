@@ -223,6 +223,7 @@ void writeSummaryMembers(ObjectWriter& o, const FightSummary& s) {
 void writeSummaryAdditions(ObjectWriter& o, const FightSummary& s) {
   o.optionalText("outcome", s.outcome);
   if (s.pull) o.integer("pull", *s.pull);
+  if (s.undated) o.boolean("undated", true);
 }
 
 void writeRecapEntry(std::string& out, const RecapEntry& e) {
@@ -792,6 +793,8 @@ void readSummaryAdditions(const JsonValue& o, FightSummary& s) {
   }
   std::optional<double> pull = optionalNumber(o, "pull");
   if (pull && *pull >= 1 && *pull < 1e15) s.pull = static_cast<int64_t>(*pull);
+  const JsonValue* undated = member(o, "undated", Type::Bool);
+  s.undated = undated != nullptr && undated->boolean;
 }
 
 bool readSummary(const JsonValue& o, FightSummary& s) {

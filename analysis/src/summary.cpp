@@ -184,6 +184,7 @@ FightSummary summarize(const Fight& fight, std::optional<int64_t> midnight,
   summary.area = fight.area;
   if (!fight.owner.empty()) summary.owner = fight.owner;
   summary.startedAt = static_cast<double>(base + fight.start);
+  summary.undated = !midnight;
   summary.durationMs = static_cast<double>(durationMs);
   summary.deaths = fight.deaths;
   summary.outcome = fightOutcome(fight, {summary.name, summary.isBoss});

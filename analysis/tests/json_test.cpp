@@ -125,6 +125,11 @@ TEST(StoredFightJson, RoundTripsTheDemoFight) {
   EXPECT_EQ((*back)[0].rows[0].dps, stored.rows[0].dps);  // exact doubles survive
   EXPECT_EQ((*back)[0].deaths[0].killedBy, stored.deaths[0].killedBy);
   EXPECT_FALSE((*back)[1].area.has_value());
+  // Only a fight without a date says so, after every older member.
+  EXPECT_NE(text.find(R"("pull":1,"undated":true,"recaps")"), std::string::npos);
+  EXPECT_EQ(text.find("undated", text.find(R"({"id":"0-1000")")), std::string::npos);
+  EXPECT_TRUE((*back)[0].undated);
+  EXPECT_FALSE((*back)[1].undated);
 }
 
 // Real logs are Windows-1252 bytes, which the host turns into one character per byte.

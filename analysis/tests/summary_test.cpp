@@ -156,6 +156,7 @@ TEST(Summarize, RowsRatesAndFightFields) {
   EXPECT_EQ(s.area, std::optional<std::string>("Hollow Spire"));
   EXPECT_EQ(s.owner, std::optional<std::string>("Vexa"));
   EXPECT_EQ(s.startedAt, 5000);
+  EXPECT_TRUE(s.undated);          // no midnight: the time of day on the epoch's day
   EXPECT_EQ(s.durationMs, 10000);  // to the last hit, not to the ExitCombat
   ASSERT_EQ(s.deaths.size(), 1u);
   EXPECT_EQ(s.deaths[0].killedBy, std::optional<std::string>("Pound (Gharj)"));
@@ -189,6 +190,7 @@ TEST(Summarize, MidnightAndShortFights) {
   FightSummary s = summarize(fight, int64_t{1704412800000});
   EXPECT_EQ(s.id, "1704412800000-5000");
   EXPECT_EQ(s.startedAt, 1704412805000);
+  EXPECT_FALSE(s.undated);
   EXPECT_EQ(s.durationMs, 1000);
   EXPECT_DOUBLE_EQ(s.rows[0].dps, 20000);  // rates equal totals
   EXPECT_FALSE(s.owner.has_value());

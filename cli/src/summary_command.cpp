@@ -17,9 +17,9 @@ std::string plural(int64_t count, std::string_view one, std::string_view many) {
 }
 
 // With the date from the file name the start is a moment; without it, a time of day.
-std::string startText(const FightSummary& summary, const std::optional<int64_t>& midnight) {
+std::string startText(const FightSummary& summary) {
   auto startedAt = static_cast<int64_t>(summary.startedAt);
-  if (midnight) return localDateTime(startedAt);
+  if (!summary.undated) return localDateTime(startedAt);
   return formatClock(startedAt).substr(0, 8);
 }
 
@@ -42,8 +42,7 @@ int runSummary(const Request& request, const Io& io) {
     out << "\n[" << index++ << "] " << io.shownOut(summary.name)
         << (summary.isBoss ? " (boss)" : "");
     if (summary.area && !summary.area->empty()) out << " @ " << io.shownOut(*summary.area);
-    out << " | " << startText(summary, log->midnight) << " | "
-        << formatDuration(summary.durationMs);
+    out << " | " << startText(summary) << " | " << formatDuration(summary.durationMs);
     if (summary.outcome) out << " | " << *summary.outcome;
     if (summary.pull) out << (summary.outcome ? ", pull " : " | pull ") << *summary.pull;
     out << "\n";

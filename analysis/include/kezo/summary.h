@@ -38,7 +38,10 @@ struct FightSummary {
   bool isBoss = false;
   std::optional<std::string> area;
   std::optional<std::string> owner;
-  double startedAt = 0;  // ms since the epoch with a midnight, else session time
+  // Milliseconds since 1970-01-01 00:00 UTC: the log's midnight plus the fight's start. A log
+  // whose name gives no date (the demo's among them) counts from the epoch itself, so that only
+  // the time of day is meaningful, and says so with undated.
+  double startedAt = 0;
   double durationMs = 0;
   std::vector<SummaryRow> rows;  // by damage, largest first
   std::vector<DeathRecord> deaths;
@@ -47,6 +50,8 @@ struct FightSummary {
   std::optional<std::string> outcome;
   // 1, 2, … over the fights of one encounter (same name, same area) in one log or live session.
   std::optional<int64_t> pull;
+  // No date was known: startedAt lies on 1970-01-01 (plus any midnights the log passed).
+  bool undated = false;
 };
 
 struct ActorAbilities {
