@@ -49,13 +49,24 @@ function read(store: StorageLike, key: string): string | null {
   }
 }
 
+/**
+ * A fight as an earlier version stored it, in today's form. Fights were once kept without saying
+ * that they had no date: their startedAt is already the time of day on the epoch's day, and their
+ * id, "<midnight>-<start>", names the midnight they were summarised with, 0 for none.
+ */
+export function upgradeStoredFight(fight: StoredFight): StoredFight {
+  const entry = fight as Partial<StoredFight> | null;
+  if (typeof entry?.id !== "string" || !entry.id.startsWith("0-") || entry.undated === true) return fight;
+  return { ...fight, undated: true };
+}
+
 /** The saved fights, newest first; an unreadable value reads as an empty list. */
 export function loadHistory(store: StorageLike = defaultStorage()): StoredFight[] {
   const text = read(store, HISTORY_KEY);
   if (!text) return [];
   try {
     const value: unknown = JSON.parse(text);
-    return Array.isArray(value) ? (value as StoredFight[]) : [];
+    return Array.isArray(value) ? (value as StoredFight[]).map(upgradeStoredFight) : [];
   } catch {
     return [];
   }

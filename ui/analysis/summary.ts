@@ -18,7 +18,7 @@ export const METRICS: readonly MetricInfo[] = Object.freeze(
 
 /**
  * The fight's summary. midnight (ms since the epoch) is the local midnight of the log's date;
- * without it startedAt is the session time. The fight's session must not be disposed yet.
+ * without it the fight is undated. The fight's session must not be disposed yet.
  */
 export function summarize(fight: Fight, midnight?: number | null): FightSummary {
   return JSON.parse(fightJson(fight, false, midnight, undefined)) as FightSummary;
@@ -31,8 +31,8 @@ export function toStored(fight: Fight, midnight?: number | null, source?: string
 
 /** The members the core reads from a summary; the rest of a StoredFight need not cross over. */
 export function summaryJson(summary: FightSummary): string {
-  const { id, name, isBoss, area, owner, startedAt, durationMs, rows, deaths, outcome, pull } = summary;
-  return JSON.stringify({ id, name, isBoss, area, owner, startedAt, durationMs, rows, deaths, outcome, pull });
+  const { id, name, isBoss, area, owner, startedAt, durationMs, rows, deaths, outcome, pull, undated } = summary;
+  return JSON.stringify({ id, name, isBoss, area, owner, startedAt, durationMs, rows, deaths, outcome, pull, undated });
 }
 
 /**

@@ -86,6 +86,7 @@ export interface FightSummary {
   isBoss: boolean;
   area?: string;
   owner?: string;
+  /** ms since 1970-01-01 00:00 UTC: the log's local midnight plus the fight's start. */
   startedAt: number;
   durationMs: number;
   rows: SummaryRow[];
@@ -94,6 +95,11 @@ export interface FightSummary {
   outcome?: "kill" | "wipe";
   /** 1, 2, … over the fights of one encounter in one log or live session. */
   pull?: number;
+  /**
+   * The log gave no date (the demo, a file name without one): startedAt then lies on 1970-01-01
+   * and only its time of day means anything. Absent on dated fights.
+   */
+  undated?: boolean;
 }
 
 /** One blow or heal that reached an actor in the seconds before its death. */

@@ -16,7 +16,7 @@ export const OVERLAY_ROWS = 8;
 export function overlayFightOf(fight: StoredFight): StoredFight {
   const keep = new Set<object>();
   for (const metric of METRICS) for (const entry of metricRows(fight, metric.id, OVERLAY_ROWS).rows) keep.add(entry.row);
-  const { id, name, isBoss, area, owner, startedAt, durationMs, outcome, pull, source, live } = fight;
+  const { id, name, isBoss, area, owner, startedAt, durationMs, outcome, pull, undated, source, live } = fight;
   const out: StoredFight = {
     id,
     name,
@@ -33,6 +33,7 @@ export function overlayFightOf(fight: StoredFight): StoredFight {
   if (owner !== undefined) out.owner = owner;
   if (outcome !== undefined) out.outcome = outcome;
   if (pull !== undefined) out.pull = pull;
+  if (undated !== undefined) out.undated = undated;
   if (source !== undefined) out.source = source;
   return out;
 }

@@ -90,7 +90,7 @@ class Store implements StorageLike {
 test("history written by the previous version loads, and keeps its entries as they were", () => {
   const store = new Store();
   const older =
-    '[{"id":"0-1","name":"Nefra","isBoss":true,"owner":"Dax","startedAt":1,"durationMs":2000,' +
+    '[{"id":"1704412800000-1","name":"Nefra","isBoss":true,"owner":"Dax","startedAt":1704412800001,"durationMs":2000,' +
     '"rows":[{"key":"Dax","name":"Dax","kind":"player","damage":5,"dps":2.5,"healing":0,"hps":0,"overheal":0,' +
     '"taken":3,"dtps":1.5,"threat":0,"tps":0,"deaths":1,"critRate":0}],"deaths":[{"at":5,"name":"Dax"}],' +
     '"abilities":{},"timeline":[{"damage":5,"healing":0,"taken":0,"groupDamage":5},' +

@@ -20,6 +20,7 @@ import {
   loadSettings,
   saveSettings,
   saveToHistory,
+  upgradeStoredFight,
   type StorageLike,
 } from "../storage.ts";
 import type { StoredFight } from "../types.ts";
@@ -73,6 +74,28 @@ test("saving puts the fight first, replaces its id, caps at 300 and stores it no
   const full = saveToHistory(many(300), fight("new"), store);
   assert.equal(full.length, 300);
   assert.deepEqual([full[0]!.id, full[299]!.id], ["new", "f298"]);
+});
+
+test("fights stored before they said they were undated are marked on reading, and written so", () => {
+  const entry = (id: string, startedAt: number, extra = "") =>
+    `{"id":"${id}","name":"Gharj","isBoss":true,"startedAt":${startedAt},"durationMs":3000,"rows":[],"deaths":[],` +
+    `"abilities":{},"timeline":[],"source":"combat.txt","live":false${extra}}`;
+  // As an earlier version wrote them: a log without a date in its name, then one with it.
+  const undated = entry("0-76443000", 76443000);
+  const dated = entry("1704412800000-76443000", 1704489243000);
+  const store = new FakeStore();
+  store.setItem(HISTORY_KEY, `[${undated},${dated}]`);
+
+  const history = loadHistory(store);
+  assert.deepEqual(history.map((f) => [f.startedAt, f.undated]), [[76443000, true], [1704489243000, undefined]]);
+  const saved = saveToHistory(history.slice(1), history[0]!, store);
+  assert.equal(store.getItem(HISTORY_KEY), `[${entry("0-76443000", 76443000, ',"undated":true')},${dated}]`);
+  assert.deepEqual(loadHistory(store), saved);
+
+  // What is already in today's form, or has no id of the summary's making, is left as it is.
+  for (const fight of [history[0]!, history[1]!, { ...history[1]!, id: "0" }, { ...history[1]!, id: "a-0" }]) {
+    assert.equal(upgradeStoredFight(fight), fight, fight.id);
+  }
 });
 
 test("a store that refuses the write keeps the newer half, or reports a second refusal", () => {

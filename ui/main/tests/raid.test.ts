@@ -273,6 +273,10 @@ describe("history written before the detail existed", () => {
     store.setItem("kezo.history.v1", older);
     const history = loadHistory(store);
     assert.equal(history.length, 1);
+    // Its log had no date: the entry shows no start time, as it did before.
+    for (const view of ["session", "history"] as const) {
+      assert.ok(renderFightButton(history[0]!, false, view).includes(`<span class="fight-meta">0:03 · 3 dps</span>`), view);
+    }
     const { c, pages } = controller(history);
     await c.click({ fight: "0-1" });
     c.render();

@@ -36,6 +36,7 @@ export function fight(fields: Partial<StoredFight> = {}): StoredFight {
     name: "Training Dummy",
     isBoss: false,
     startedAt: 1000,
+    undated: true,
     durationMs: 60_000,
     rows: [],
     deaths: [],

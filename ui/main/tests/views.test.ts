@@ -321,7 +321,7 @@ describe("renderFightButton", () => {
   });
 
   test("a dated fight shows its time, and in history its date too", () => {
-    const dated = fight({ startedAt: Date.UTC(2024, 0, 5, 18, 30), rows: [row("A", { dps: 10 })] });
+    const dated = fight({ startedAt: Date.UTC(2024, 0, 5, 18, 30), undated: false, rows: [row("A", { dps: 10 })] });
     const session = meta(renderFightButton(dated, false, "session"));
     const history = meta(renderFightButton(dated, false, "history"));
     assert.equal(session.length, 3);

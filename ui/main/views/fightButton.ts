@@ -4,15 +4,17 @@ import { escapeHtml, formatDuration, formatNumber } from "../../analysis/index.t
 import { ownerRow } from "../../shared/selectors.ts";
 import { BEST_MARK, outcomeBadge, pullText } from "./outcome.ts";
 
-// Demo and file-less fights carry session time (ms since midnight) instead of a date.
-const REAL_DATE_AFTER = 1e12;
-
 // Building a locale formatter costs far more than using one; a history list formats hundreds.
 let timeFormat: Intl.DateTimeFormat | null = null;
 let dateFormat: Intl.DateTimeFormat | null = null;
 
-function startText(startedAt: number, view: ListView): string {
-  if (!(startedAt > REAL_DATE_AFTER)) return "";
+// Beyond this a Date is invalid and the formatters throw.
+const LAST_TIME = 8.64e15;
+
+function startText(fight: StoredFight, view: ListView): string {
+  // An undated fight lies on the epoch's day, which is no day the player fought on.
+  const { startedAt } = fight;
+  if (fight.undated || !Number.isFinite(startedAt) || Math.abs(startedAt) > LAST_TIME) return "";
   timeFormat ??= new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" });
   const time = timeFormat.format(startedAt);
   if (view !== "history") return time;
@@ -50,7 +52,7 @@ export function renderFightButton(
   const title = options.inGroup && pull !== "" ? escapeHtml(pull) : `${boss}${escapeHtml(fight.name)}`;
   const meta = [
     options.inGroup ? "" : pull,
-    startText(fight.startedAt, view),
+    startText(fight, view),
     formatDuration(fight.durationMs),
     ownerRate(fight),
   ]
