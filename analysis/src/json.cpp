@@ -245,8 +245,7 @@ void writeRecapEntry(std::string& out, const RecapEntry& e) {
 // ("a1,,2bz" is 361, 0, 3023). Amounts in the log are whole numbers; fractions are rounded.
 constexpr std::string_view BASE36 = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-void writeSeries(std::string& out, const std::vector<ActorPoint>& points,
-                 double ActorPoint::*field) {
+void writeSeries(std::string& out, const ActorSeconds& points, double ActorPoint::*field) {
   auto whole = [&](std::size_t i) {
     double x = std::round(points[i].*field);
     return std::isfinite(x) && std::fabs(x) < 9e15 ? static_cast<int64_t>(x) : int64_t{0};
@@ -254,8 +253,11 @@ void writeSeries(std::string& out, const std::vector<ActorPoint>& points,
   std::size_t length = points.size();
   while (length > 0 && whole(length - 1) == 0) --length;
   out += '"';
+  // The seconds before the first kept one are all zeros: only their separators are written.
+  std::size_t i = std::min(points.firstSecond(), length);
+  if (i > 0) out.append(i - 1, ',');
   char digits[16];
-  for (std::size_t i = 0; i < length; ++i) {
+  for (; i < length; ++i) {
     if (i > 0) out += ',';
     int64_t value = whole(i);
     if (value == 0) continue;
@@ -280,25 +282,22 @@ const std::string* ownerRowKey(const FightSummary& fight) {
   return nullptr;
 }
 
-std::vector<ActorPoint> ownerPoints(const std::vector<TimelinePoint>& timeline) {
+ActorSeconds ownerPoints(const std::vector<TimelinePoint>& timeline) {
   std::vector<ActorPoint> points;
   points.reserve(timeline.size());
   for (const TimelinePoint& p : timeline) points.push_back({p.damage, p.healing, p.taken});
-  while (!points.empty() && points.back().damage == 0 && points.back().healing == 0 &&
-         points.back().taken == 0) {
-    points.pop_back();
-  }
-  return points;
+  return ActorSeconds(std::move(points));
 }
 
-bool sameAsOwnerPoints(const std::vector<ActorPoint>& points,
-                       const std::vector<TimelinePoint>& timeline) {
-  std::vector<ActorPoint> owner = ownerPoints(timeline);
-  return owner.size() == points.size() &&
-         std::equal(owner.begin(), owner.end(), points.begin(),
-                    [](const ActorPoint& a, const ActorPoint& b) {
-                      return a.damage == b.damage && a.healing == b.healing && a.taken == b.taken;
-                    });
+bool sameAsOwnerPoints(const ActorSeconds& points, const std::vector<TimelinePoint>& timeline) {
+  ActorSeconds owner = ownerPoints(timeline);
+  if (owner.size() != points.size()) return false;
+  for (std::size_t i = 0; i < owner.size(); ++i) {
+    ActorPoint a = owner[i];
+    ActorPoint b = points[i];
+    if (a.damage != b.damage || a.healing != b.healing || a.taken != b.taken) return false;
+  }
+  return true;
 }
 
 void writeStoredAdditions(std::string& text, ObjectWriter& o, const StoredFight& fight) {
@@ -882,14 +881,14 @@ void readStoredAdditions(const JsonValue& o, StoredFight& fight) {
       for (std::size_t i = 0; i < damage.size(); ++i) points[i].damage = damage[i];
       for (std::size_t i = 0; i < healing.size(); ++i) points[i].healing = healing[i];
       for (std::size_t i = 0; i < taken.size(); ++i) points[i].taken = taken[i];
-      fight.actorTimelines.findOrCreate(key, [] { return std::vector<ActorPoint>{}; }) =
-          std::move(points);
+      fight.actorTimelines.findOrCreate(key, [] { return ActorSeconds{}; }) =
+          ActorSeconds(std::move(points));
     }
   }
   // The owner's seconds were left out for being the timeline's.
   if (const std::string* ownerKey = ownerRowKey(fight)) {
     if (fight.actorTimelines.find(*ownerKey) == nullptr) {
-      std::vector<ActorPoint> points = ownerPoints(fight.timeline);
+      ActorSeconds points = ownerPoints(fight.timeline);
       if (!points.empty()) {
         fight.actorTimelines.findOrCreate(*ownerKey, [&] { return std::move(points); });
       }

@@ -197,8 +197,7 @@ std::string encounterKey(const Fight& fight) {
 }
 
 ActorPoint& actorPoint(ActorStats& actor, std::size_t second) {
-  if (actor.timeline.size() <= second) actor.timeline.resize(second + 1);
-  return actor.timeline[second];
+  return actor.timeline.slot(second);
 }
 
 bool equalsLowerCase(std::string_view text, std::string_view lower) {
@@ -661,7 +660,7 @@ void CombatLogSession::closeFight(int64_t t) {
   // Per-second series grew by doubling; a kept fight gives the spare room back, so the next
   // fight grows into memory already in use instead of touching new pages.
   fight->timeline.shrink_to_fit();
-  for (auto& entry : fight->actors) entry.second.timeline.shrink_to_fit();
+  for (auto& entry : fight->actors) entry.second.timeline.shrinkToFit();
   // A fight without enemies (healing only) is no encounter and gets no pull.
   if (!fight->targets.empty()) fight->pull = ++pullsByEncounter_[encounterKey(*fight)];
   if (events_.onFightEnd) {

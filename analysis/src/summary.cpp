@@ -213,16 +213,6 @@ std::vector<AbilityStats> topAbilities(const OrderedMap<AbilityStats>& abilities
 
 namespace {
 
-std::vector<ActorPoint> trimmedTimeline(const std::vector<ActorPoint>& points) {
-  std::size_t length = points.size();
-  while (length > 0) {
-    const ActorPoint& last = points[length - 1];
-    if (last.damage != 0 || last.healing != 0 || last.taken != 0) break;
-    --length;
-  }
-  return {points.begin(), points.begin() + static_cast<std::ptrdiff_t>(length)};
-}
-
 double share(int64_t count, int64_t attacks) {
   return attacks > 0 ? static_cast<double>(count) / static_cast<double>(attacks) : 0;
 }
@@ -238,11 +228,8 @@ void addDetails(StoredFight& stored, const Fight& fight) {
   OrderedMap<bool> bossTargets;
   for (const auto& entry : fight.actors) {
     const ActorStats& actor = entry.second;
-    if (std::any_of(actor.timeline.begin(), actor.timeline.end(), [](const ActorPoint& p) {
-          return p.damage != 0 || p.healing != 0 || p.taken != 0;
-        })) {
-      stored.actorTimelines.findOrCreate(actor.key,
-                                         [&] { return trimmedTimeline(actor.timeline); });
+    if (actor.timeline.anyActivity()) {
+      stored.actorTimelines.findOrCreate(actor.key, [&] { return actor.timeline.trimmed(); });
     }
     if (actor.rawHealing > 0 || actor.healing > 0) {
       stored.healers.push_back(HealerDetail{actor.key, actor.rawHealing, actor.healing,

@@ -296,9 +296,9 @@ TEST(ActorDetail, SecondsHealersTanksAndTargets) {
   CombatLogSession s = read(text);
   StoredFight stored = toStored(s, s.fights()[0]);
 
-  const std::vector<ActorPoint>* dax = stored.actorTimelines.find("Dax Kerrin");
-  const std::vector<ActorPoint>* ilsa = stored.actorTimelines.find("Ilsa");
-  const std::vector<ActorPoint>* rook = stored.actorTimelines.find("Rook");
+  const ActorSeconds* dax = stored.actorTimelines.find("Dax Kerrin");
+  const ActorSeconds* ilsa = stored.actorTimelines.find("Ilsa");
+  const ActorSeconds* rook = stored.actorTimelines.find("Rook");
   ASSERT_TRUE(dax && ilsa && rook);
   ASSERT_EQ(dax->size(), 1u);  // trailing zero seconds are left out
   EXPECT_EQ((*dax)[0].damage, 100);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -40,6 +41,37 @@ struct ActorPoint {
   double taken = 0;
 };
 
+// One actor's seconds, kept from the first second it did or took anything: an actor who joins a
+// day-long fight late, or is one of a crowd that each strike once, holds only the seconds from
+// then on instead of every second since the fight began.
+class ActorSeconds {
+ public:
+  ActorSeconds() = default;
+  // From points that stand for the seconds 0, 1, …; leading and trailing empty seconds dropped.
+  explicit ActorSeconds(std::vector<ActorPoint> points);
+
+  // Seconds 0 to size() - 1 are known; those before firstSecond() are empty.
+  std::size_t size() const { return points_.empty() ? 0 : first_ + points_.size(); }
+  bool empty() const { return points_.empty(); }
+  std::size_t firstSecond() const { return first_; }
+  // The second's figures; empty outside the kept seconds.
+  ActorPoint operator[](std::size_t second) const {
+    return second >= first_ && second - first_ < points_.size() ? points_[second - first_]
+                                                                : ActorPoint{};
+  }
+  // The second's figures to add to, kept from now on.
+  ActorPoint& slot(std::size_t second);
+  // True when some second holds a figure other than zero.
+  bool anyActivity() const;
+  // Without the empty seconds at either end.
+  ActorSeconds trimmed() const;
+  void shrinkToFit() { points_.shrink_to_fit(); }
+
+ private:
+  std::size_t first_ = 0;
+  std::vector<ActorPoint> points_;  // points_[i] is second first_ + i
+};
+
 // How often blows aimed at an actor were turned aside, by the mitigation word the log writes.
 struct MitigationCounts {
   int64_t attacks = 0;  // every blow from an enemy, mitigated or not
@@ -66,9 +98,9 @@ struct ActorStats {
   OrderedMap<AbilityStats> damageAbilities;
   OrderedMap<AbilityStats> healAbilities;
   OrderedMap<AbilityStats> takenAbilities;
-  std::vector<ActorPoint> timeline;  // index = whole seconds since the fight's start
-  OrderedMap<double> targetDamage;   // damage done, by target name
-  MitigationCounts mitigation;       // of the blows taken
+  ActorSeconds timeline;            // by whole seconds since the fight's start
+  OrderedMap<double> targetDamage;  // damage done, by target name
+  MitigationCounts mitigation;      // of the blows taken
 };
 
 struct TargetStats {
@@ -116,7 +148,9 @@ struct Fight {
   bool ended = false;
   std::string owner;
   std::optional<std::string> area;
-  OrderedMap<ActorStats> actors;
+  // Entries that never move: a crowd of thousands joining one by one adds each actor without
+  // moving the ones before it.
+  OrderedMap<ActorStats, std::deque> actors;
   OrderedMap<TargetStats> targets;
   std::vector<TimelinePoint> timeline;
   std::vector<DeathRecord> deaths;

@@ -1,9 +1,8 @@
 #pragma once
-// A map that iterates in first-insertion order. Fights are small (tens of actors, hundreds of
-// abilities), and every consumer breaks ties by first-seen order, so entries live in a vector and
-// an open-addressed index of entry numbers gives constant-time look-ups by key. Each key is
-// stored once (in its entry), and a caller that looks the same text up in several maps can hash
-// it once and pass the hash along.
+// A map that iterates in first-insertion order. Every consumer breaks ties by first-seen order, so
+// entries live in a sequence in that order and an open-addressed index of entry numbers gives
+// constant-time look-ups by key. Each key is stored once (in its entry), and a caller that looks
+// the same text up in several maps can hash it once and pass the hash along.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,7 +38,9 @@ inline uint64_t hashKey(std::string_view key) {
   return h ^ (h >> 32);
 }
 
-template <class Value>
+// Entries live in Sequence (std::vector, or std::deque where values are large and many: a deque
+// adds one without moving the others).
+template <class Value, template <class...> class Sequence = std::vector>
 class OrderedMap {
  public:
   using Entry = std::pair<std::string, Value>;
@@ -115,7 +116,7 @@ class OrderedMap {
     }
   }
 
-  std::vector<Entry> entries_;
+  Sequence<Entry> entries_;
   std::vector<uint64_t> hashes_;  // hashKey of each entry's key
   std::vector<uint32_t> slots_;   // entry number + 1, or 0 for an empty slot
 };

@@ -102,7 +102,7 @@ struct StoredFight : FightSummary {
   std::vector<std::vector<RecapEntry>> recaps;  // one per death, oldest entry first
   // By actor key; trailing zeros left out. Written as base-36 texts (see json.h); the owner's
   // seconds are the timeline's points and are not written twice.
-  OrderedMap<std::vector<ActorPoint>> actorTimelines;
+  OrderedMap<ActorSeconds> actorTimelines;
   std::vector<HealerDetail> healers;                   // actors that healed, in actor order
   std::vector<TankDetail> tanks;                       // actors that were attacked, in actor order
   OrderedMap<std::vector<TargetDamage>> targetDamage;  // by actor key, largest first

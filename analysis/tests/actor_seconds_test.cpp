@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kezo/fight.h"
+#include "kezo/json.h"
+#include "kezo/summary.h"
+
+namespace kezo {
+namespace {
+
+// The damage of every second, as dense as the stored text holds it.
+std::vector<double> damageBySecond(const ActorSeconds& seconds) {
+  std::vector<double> out;
+  for (std::size_t i = 0; i < seconds.size(); ++i) out.push_back(seconds[i].damage);
+  return out;
+}
+
+// `zeros` empty seconds, then the given ones.
+std::vector<double> after(std::size_t zeros, std::vector<double> tail) {
+  std::vector<double> out(zeros, 0);
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+TEST(ActorSeconds, KeepsTheSecondsFromTheFirstActiveOneInAnyOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> seconds;  // each gets 1 more damage, in this order
+    std::size_t first;
+    std::vector<double> damage;  // by second from 0
+  };
+  const Case cases[] = {
+      {"nothing", {}, 0, {}},
+      {"from the start", {0, 2}, 0, {1, 0, 1}},
+      {"joined late", {500}, 500, after(500, {1})},
+      {"a line written out of order", {7, 9, 5}, 5, after(5, {1, 0, 1, 0, 1})},
+      {"the same second twice", {3, 3}, 3, after(3, {2})},
+  };
+  for (const Case& c : cases) {
+    ActorSeconds seconds;
+    for (std::size_t s : c.seconds) seconds.slot(s).damage += 1;
+    EXPECT_EQ(seconds.firstSecond(), c.first) << c.what;
+    EXPECT_EQ(damageBySecond(seconds), c.damage) << c.what;
+    EXPECT_EQ(seconds.anyActivity(), !c.seconds.empty()) << c.what;
+    // A second outside the kept ones reads as empty.
+    EXPECT_EQ(seconds[100000].damage, 0) << c.what;
+  }
+}
+
+TEST(ActorSeconds, TrimmedDropsEmptySecondsAtBothEndsOnly) {
+  ActorSeconds seconds(std::vector<ActorPoint>{{}, {}, {5, 0, 0}, {}, {0, 0, 7}, {}, {}});
+  EXPECT_EQ(seconds.firstSecond(), 2u);
+  EXPECT_EQ(seconds.size(), 5u);
+  EXPECT_EQ(seconds[2].damage, 5);
+  EXPECT_EQ(seconds[3].damage, 0);
+  EXPECT_EQ(seconds[4].taken, 7);
+  EXPECT_TRUE(ActorSeconds(std::vector<ActorPoint>(4)).empty());
+}
+
+// Seconds kept from the first active one are written as the whole series always was: the empty
+// seconds before it as empty entries.
+TEST(ActorSeconds, StoredTextIsTheDenseSeries) {
+  StoredFight fight;
+  fight.id = "0-1";
+  fight.name = "Crowd";
+  ActorSeconds late;
+  late.slot(4).damage = 36;
+  late.slot(6).healing = 1;
+  fight.actorTimelines.findOrCreate("Late", [&] { return late; });
+  std::string json = storedFightToJson(fight);
+  EXPECT_NE(json.find(R"("Late":{"damage":",,,,10","healing":",,,,,,1","taken":""})"),
+            std::string::npos)
+      << json;
+  std::optional<StoredFight> back = storedFightFromJson(json);
+  ASSERT_TRUE(back);
+  const ActorSeconds* read = back->actorTimelines.find("Late");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->firstSecond(), 4u);
+  EXPECT_EQ(damageBySecond(*read), damageBySecond(late));
+  EXPECT_EQ(storedFightToJson(*back), json);
+}
+
+}  // namespace
+}  // namespace kezo
