@@ -142,10 +142,18 @@ try {
       const n = results[`${kind}/${label}/normal`];
       const h = results[`${kind}/${label}/hostile`];
       if (n.showMs && h.showMs) {
+        // Each figure as min / median, and its ratio to the ordinary log's (min to min, median
+        // to median) in the same run and pages.
+        const both = (what, a, b, unit) =>
+          `${what} ${b.min} / ${b.median} ${unit} (${(b.min / a.min).toFixed(2)}× / ${(b.median / a.median).toFixed(2)}×)`;
         console.log(
-          `  ${label}: hostile / normal — show ${(h.showMs.median / n.showMs.median).toFixed(2)}×, ` +
-            `page peak memory ${(h.pagePeakMiB.median / n.pagePeakMiB.median).toFixed(2)}×, ` +
-            `tab click median ${h.tabMs.median} ms (normal ${n.tabMs.median} ms)`,
+          `  ${label}: hostile against normal — ` +
+            [
+              both("show", n.showMs, h.showMs, "ms"),
+              both("page peak", n.pagePeakMiB, h.pagePeakMiB, "MiB"),
+              both("tab click", n.tabMs, h.tabMs, "ms"),
+            ].join(", ") +
+            `; normal: show ${n.showMs.min} / ${n.showMs.median} ms, page peak ${n.pagePeakMiB.min} / ${n.pagePeakMiB.median} MiB, tab click ${n.tabMs.min} / ${n.tabMs.median} ms`,
         );
       }
     }

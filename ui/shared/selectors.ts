@@ -17,11 +17,66 @@ export function ownerRow(fight: StoredFight, logOwner: string | null = null): Su
   return fight.rows.find((r) => isOwnerRow(r, owner)) ?? fight.rows[0] ?? null;
 }
 
-/** The fight's actors ranked for one metric, at most `limit` of them when a limit is given. */
-export function metricRows(fight: StoredFight, metric: string, limit?: number): MetricValues {
-  const values = metricValues(fight, metric);
-  return limit === undefined ? values : { rows: values.rows.slice(0, limit), sum: values.sum };
+/**
+ * A reading of a fight computed once per fight object. A stored fight never changes once read
+ * (a live fight is read into a new object each time), so a tab click or a scroll through a crowd
+ * of thousands ranks its rows once, not at every render.
+ */
+export function perFight<T>(compute: (fight: StoredFight) => T): (fight: StoredFight) => T {
+  const kept = new WeakMap<StoredFight, T>();
+  return (fight) => {
+    if (kept.has(fight)) return kept.get(fight)!;
+    const value = compute(fight);
+    kept.set(fight, value);
+    return value;
+  };
 }
+
+/** A fight's rankings by metric id, each with every ranked row's place by key. */
+interface Ranking {
+  values: MetricValues;
+  place: Map<string, number>;
+}
+
+const rankings = perFight(() => new Map<string, Ranking>());
+
+function ranking(fight: StoredFight, metric: string): Ranking {
+  const byMetric = rankings(fight);
+  let found = byMetric.get(metric);
+  if (found === undefined) {
+    const values = metricValues(fight, metric);
+    Object.freeze(values.rows);
+    const place = new Map<string, number>();
+    values.rows.forEach((entry, i) => {
+      if (!place.has(entry.row.key)) place.set(entry.row.key, i);
+    });
+    found = { values: Object.freeze(values), place };
+    byMetric.set(metric, found);
+  }
+  return found;
+}
+
+/**
+ * The fight's actors ranked for one metric, at most `limit` of them when a limit is given. The
+ * lists are shared between callers and frozen.
+ */
+export function metricRows(fight: StoredFight, metric: string, limit?: number): MetricValues {
+  const values = ranking(fight, metric).values;
+  if (limit === undefined || values.rows.length <= limit) return values;
+  return { rows: values.rows.slice(0, limit), sum: values.sum };
+}
+
+/** Where the actor with this key ranks for the metric (0 first); undefined when not ranked. */
+export function metricPlace(fight: StoredFight, metric: string, key: string): number | undefined {
+  return ranking(fight, metric).place.get(key);
+}
+
+/** The fight's rows by key (the first row of a key), for views that name thousands of actors. */
+export const rowsByKey = perFight((fight): ReadonlyMap<string, SummaryRow> => {
+  const map = new Map<string, SummaryRow>();
+  for (const row of fight.rows) if (!map.has(row.key)) map.set(row.key, row);
+  return map;
+});
 
 /** The text a failure shows: the host's message string, an Error's message, else its string form. */
 export function errorText(error: unknown): string {

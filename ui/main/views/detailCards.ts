@@ -3,7 +3,7 @@
 // damage per target.
 import type { HealerDetail, MetricId, StoredFight, SummaryRow, TankDetail, TargetDamage } from "../../analysis/types.ts";
 import { escapeHtml, formatNumber } from "../../analysis/index.ts";
-import { metricRows } from "../../shared/selectors.ts";
+import { metricPlace, perFight, rowsByKey } from "../../shared/selectors.ts";
 import {
   assumedViewport,
   rowWindow,
@@ -24,14 +24,7 @@ function share(fraction: number): string {
 }
 
 function nameOf(fight: StoredFight, key: string): string {
-  return fight.rows.find((r) => r.key === key)?.name ?? key;
-}
-
-/** The fight's rows by key, for tables that name thousands of actors. */
-function rowsByKey(fight: StoredFight): Map<string, SummaryRow> {
-  const map = new Map<string, SummaryRow>();
-  for (const row of fight.rows) if (!map.has(row.key)) map.set(row.key, row);
-  return map;
+  return rowsByKey(fight).get(key)?.name ?? key;
 }
 
 /** A table body of `count` rows of which only those in view are drawn. */
@@ -42,9 +35,7 @@ function windowedBody(className: string, count: number, view: RowViewport | unde
 
 /** The entries in the meter's order for the metric; entries the meter does not list follow in their own order. */
 function inMeterOrder<T extends { key: string }>(fight: StoredFight, metric: MetricId, entries: readonly T[]): T[] {
-  const rank = new Map<string, number>();
-  metricRows(fight, metric).rows.forEach((e, i) => rank.set(e.row.key, i));
-  const at = (e: T) => rank.get(e.key) ?? Number.MAX_SAFE_INTEGER;
+  const at = (e: T) => metricPlace(fight, metric, e.key) ?? Number.MAX_SAFE_INTEGER;
   return entries
     .map((e, i) => ({ e, i }))
     .sort((a, b) => at(a.e) - at(b.e) || a.i - b.i)
@@ -58,10 +49,14 @@ function healerRow(rows: ReadonlyMap<string, SummaryRow>, h: HealerDetail): stri
   );
 }
 
+// Sorted once per fight: a crowd has thousands of healers and the card is drawn at every scroll.
+const healersInOrder = perFight((fight) => inMeterOrder(fight, "healing", fight.healers ?? []));
+const tanksInOrder = perFight((fight) => inMeterOrder(fight, "taken", fight.tanks ?? []));
+
 export function renderHealersCard(fight: StoredFight, rowViews?: RowViewports): string {
   const healers = fight.healers;
   if (healers === undefined || healers.length === 0) return "";
-  const ordered = inMeterOrder(fight, "healing", healers);
+  const ordered = healersInOrder(fight);
   const byKey = rowsByKey(fight);
   const body = windowedBody("healer-rows", ordered.length, rowViews?.["healers"], (i) => healerRow(byKey, ordered[i]!));
   return (
@@ -85,7 +80,7 @@ function tankRow(rows: ReadonlyMap<string, SummaryRow>, t: TankDetail): string {
 export function renderTanksCard(fight: StoredFight, rowViews?: RowViewports): string {
   const tanks = fight.tanks;
   if (tanks === undefined || tanks.length === 0) return "";
-  const ordered = inMeterOrder(fight, "taken", tanks);
+  const ordered = tanksInOrder(fight);
   const byKey = rowsByKey(fight);
   const body = windowedBody("tank-rows", ordered.length, rowViews?.["tanks"], (i) => tankRow(byKey, ordered[i]!));
   return (

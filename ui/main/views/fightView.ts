@@ -1,7 +1,7 @@
 import type { AbilityStats, MetricEntry, MetricId, StoredFight, SummaryRow } from "../../analysis/types.ts";
 import type { MainModel } from "../model.ts";
 import { METRICS, escapeHtml, formatDuration, formatNumber } from "../../analysis/index.ts";
-import { metricRows, ownerRow } from "../../shared/selectors.ts";
+import { metricRows, ownerRow, rowsByKey } from "../../shared/selectors.ts";
 import { renderDeathsCard } from "./deathsCard.ts";
 import { renderHealersCard, renderTanksCard, renderTargetsCard } from "./detailCards.ts";
 import { assumedViewport, rowWindow, windowedRows, type RowViewports } from "../../shared/virtual_rows.ts";
@@ -154,7 +154,7 @@ function abilitiesCard(fight: StoredFight, metric: MetricId, inspected: string |
   // The core keeps only each list's top abilities in a stored fight; all of them are shown.
   const shown = list;
   const label = metric === "threat" ? "damage" : (METRICS.find((m) => m.id === metric)?.label ?? "").toLowerCase();
-  const name = inspected !== null ? (fight.rows.find((r) => r.key === inspected)?.name ?? "") : "";
+  const name = inspected !== null ? (rowsByKey(fight).get(inspected)?.name ?? "") : "";
   const sum = shown.reduce((s, a) => s + a.total, 0);
   const listTotal = sum === 0 ? 1 : sum;
   const top = shown.length > 0 ? shown[0]!.total : 1;

@@ -4,6 +4,7 @@ import type { StoredFight, TimelinePoint } from "../../analysis/types.ts";
 import type { MainModel } from "../model.ts";
 import { actorTimeline, escapeHtml, formatDuration, formatNumber } from "../../analysis/index.ts";
 import { timelineSvg, valuesAt, xFraction } from "../chart.ts";
+import { rowsByKey } from "../../shared/selectors.ts";
 
 export const TIMELINE_HEIGHT = 210;
 
@@ -54,7 +55,7 @@ function actorPoints(fight: StoredFight, key: string): TimelinePoint[] | null {
 export function followedActor(fight: StoredFight, selectedActor: string | null, ownerName: string | null): FollowedActor {
   const owner = { name: fight.owner ?? ownerName ?? "you", points: fight.timeline };
   if (selectedActor === null) return owner;
-  const row = fight.rows.find((r) => r.key === selectedActor);
+  const row = rowsByKey(fight).get(selectedActor);
   if (row === undefined) return owner;
   const points = actorPoints(fight, row.key);
   if (points === null) return { ...owner, missing: row.name };
