@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kezo/stable_sequence.h"
+
 namespace kezo {
 namespace {
 
@@ -54,6 +56,28 @@ TEST(OrderedMap, ClearedAndCopiedMapsStayUsable) {
   ASSERT_NE(copy.find("3"), nullptr);
   EXPECT_EQ(*copy.find("3"), 3);
   EXPECT_EQ(copy.size(), 20u);
+}
+
+// Entries kept in a StableSequence never move: what an earlier look-up returned stays valid
+// however many entries follow, and iteration still gives first-insertion order.
+TEST(OrderedMap, StableEntriesStayWhereTheyWereCreated) {
+  std::vector<std::string> keys = manyKeys();
+  OrderedMap<std::string, StableSequence> map;
+  std::vector<const std::string*> first;
+  for (const std::string& key : keys) {
+    const std::string& value = map.findOrCreate(key, [&] { return "value of " + key; });
+    first.push_back(&value);
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(map.find(keys[i]), first[i]) << keys[i];
+    EXPECT_EQ(*first[i], "value of " + keys[i]);
+  }
+  std::size_t index = 0;
+  for (const auto& [key, value] : map) {
+    EXPECT_EQ(value, "value of " + key);
+    ++index;
+  }
+  EXPECT_EQ(index, map.size());
 }
 
 }  // namespace

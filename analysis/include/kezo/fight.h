@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kezo/ordered_map.h"
+#include "kezo/stable_sequence.h"
 
 namespace kezo {
 
@@ -150,7 +150,7 @@ struct Fight {
   std::optional<std::string> area;
   // Entries that never move: a crowd of thousands joining one by one adds each actor without
   // moving the ones before it.
-  OrderedMap<ActorStats, std::deque> actors;
+  OrderedMap<ActorStats, StableSequence> actors;
   OrderedMap<TargetStats> targets;
   std::vector<TimelinePoint> timeline;
   std::vector<DeathRecord> deaths;

@@ -38,8 +38,8 @@ inline uint64_t hashKey(std::string_view key) {
   return h ^ (h >> 32);
 }
 
-// Entries live in Sequence (std::vector, or std::deque where values are large and many: a deque
-// adds one without moving the others).
+// Entries live in Sequence: std::vector, or StableSequence (stable_sequence.h) where values are
+// large and many.
 template <class Value, template <class...> class Sequence = std::vector>
 class OrderedMap {
  public:
