@@ -5,25 +5,27 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "kezo/shell/router.h"
 
 namespace {
 
-using kezo::shell::CallResult;
-using kezo::shell::CommandOutcome;
+using kezo::shell::Answer;
 using kezo::shell::Completion;
 
 const kezo::shell::Router& router() {
   static const kezo::shell::Router* instance = [] {
     auto* r = new kezo::shell::Router;
-    r->registerFacility("dialog", kezo::shell::FacilityHandler(
-                                      [](std::string_view, const nlohmann::json& args,
-                                         Completion done) { done(CallResult::success(args)); }));
-    r->setCommandHandler([](std::string_view name, const nlohmann::json& args) {
-      return CommandOutcome{name == "read_from", true, args, {}};
-    });
+    r->registerFacility(
+        "dialog", kezo::shell::FacilityHandler([](std::string_view, const nlohmann::json& args,
+                                                  Completion done) { done(args); }));
+    r->setCommandHandler(
+        [](std::string_view name, const nlohmann::json& args) -> std::optional<Answer> {
+          if (name != "read_from") return std::nullopt;
+          return Answer(args);
+        });
     r->setCommandExecutor([](std::function<void()> task) { task(); });
     return r;
   }();
@@ -36,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int answers = 0;
   router().callMessage(kezo::shell::Caller{"main"},
                        std::string_view(reinterpret_cast<const char*>(data), size),
-                       [&answers](CallResult result) {
+                       [&answers](Answer result) {
                          ++answers;
-                         if (!result.ok && result.error.empty()) std::abort();
+                         if (!result && result.error().message.empty()) std::abort();
                        });
   if (answers != 1) std::abort();
   return 0;

@@ -55,15 +55,15 @@ void trimAfterLargeReads() {
 #endif
 }
 
-kezo::shell::CommandOutcome hostCommand(std::string_view name, const nlohmann::json& args) {
-  kezo::host::CommandReply reply = kezo::host::handleHostCommand(name, args);
-  if (name == "read_from" && reply.ok && reply.result.is_object()) {
-    const auto text = reply.result.find("text");
-    if (text != reply.result.end() && text->is_string() &&
+std::optional<kezo::shell::Answer> hostCommand(std::string_view name, const nlohmann::json& args) {
+  std::optional<kezo::shell::Answer> answer = kezo::host::handleHostCommand(name, args);
+  if (name == "read_from" && answer && *answer && (*answer)->is_object()) {
+    const auto text = (*answer)->find("text");
+    if (text != (*answer)->end() && text->is_string() &&
         text->get_ref<const std::string&>().size() >= kLargeReadBytes)
       trimAfterLargeReads();
   }
-  return {reply.handled, reply.ok, std::move(reply.result), std::move(reply.error)};
+  return answer;
 }
 
 }  // namespace

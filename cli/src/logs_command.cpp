@@ -49,12 +49,13 @@ int runLogs(const Request& request, const Io& io) {
   if (request.json) {
     // The very answer the pages get, so scripts can compare the two: a missing folder is an
     // empty list there too.
-    host::CommandReply reply = host::handleHostCommand("list_logs", {{"dir", dir}});
-    if (!reply.ok) {
-      io.err << "kezo-cli: cannot list " << io.shownErr(dir) << ": " << reply.error << "\n";
+    const auto answer = host::handleHostCommand("list_logs", {{"dir", dir}}).value();
+    if (!answer) {
+      io.err << "kezo-cli: cannot list " << io.shownErr(dir) << ": " << answer.error().message
+             << "\n";
       return EXIT_FAILED;
     }
-    io.out << reply.result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+    io.out << answer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
            << '\n';
     return EXIT_OK;
   }

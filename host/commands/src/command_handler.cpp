@@ -11,16 +11,12 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-// An argument that could not be decoded: the call fails with this text.
-struct ArgumentError {
-  std::string text;
-};
+using Answer = Result<ordered_json>;
 
-ArgumentError argumentError(std::string_view command, std::string_view argument,
-                            std::string_view problem) {
+Error argumentError(std::string_view command, std::string_view argument, std::string_view problem) {
   std::string text = "invalid argument `";
   text.append(argument).append("` for command `").append(command).append("`: ").append(problem);
-  return {std::move(text)};
+  return fail(std::move(text));
 }
 
 const json* findArgument(const json& args, std::string_view argument) {
@@ -29,16 +25,16 @@ const json* findArgument(const json& args, std::string_view argument) {
   return it == args.end() ? nullptr : &*it;
 }
 
-std::variant<std::string, ArgumentError> stringArgument(std::string_view command, const json& args,
-                                                        std::string_view argument) {
+Result<std::string> stringArgument(std::string_view command, const json& args,
+                                   std::string_view argument) {
   const json* value = findArgument(args, argument);
   if (!value) return argumentError(command, argument, "missing");
   if (!value->is_string()) return argumentError(command, argument, "expected a string");
   return value->get<std::string>();
 }
 
-std::variant<uint64_t, ArgumentError> offsetArgument(std::string_view command, const json& args,
-                                                     std::string_view argument) {
+Result<uint64_t> offsetArgument(std::string_view command, const json& args,
+                                std::string_view argument) {
   const json* value = findArgument(args, argument);
   if (!value) return argumentError(command, argument, "missing");
   // A float (fractional, or an integer too large for a JavaScript number to
@@ -51,53 +47,44 @@ std::variant<uint64_t, ArgumentError> offsetArgument(std::string_view command, c
 }
 
 template <class T>
-CommandReply answer(Outcome<T>&& outcome, ordered_json (*toResult)(T&&)) {
-  if (auto* error = std::get_if<1>(&outcome)) {
-    return CommandReply{true, false, nullptr, std::move(*error)};
-  }
-  return CommandReply{true, true, toResult(std::get<0>(std::move(outcome))), {}};
+Answer answer(Outcome<T>&& outcome, ordered_json (*toResult)(T&&)) {
+  if (auto* error = std::get_if<1>(&outcome)) return fail(std::move(*error));
+  return toResult(std::get<0>(std::move(outcome)));
 }
 
-CommandReply refused(ArgumentError&& error) {
-  return CommandReply{true, false, nullptr, std::move(error.text)};
-}
-
-CommandReply runDefaultLogDir(const json&) {
+Answer runDefaultLogDir(const json&) {
   // A home folder named in some other encoding must not make the answer
   // unprintable as JSON.
   return answer<std::string>(defaultLogDir(),
                              [](std::string&& dir) { return ordered_json(utf8Lossy(dir)); });
 }
 
-CommandReply runListLogs(const json& args) {
+Answer runListLogs(const json& args) {
   auto dir = stringArgument("list_logs", args, "dir");
-  if (auto* error = std::get_if<ArgumentError>(&dir)) return refused(std::move(*error));
-  return answer<std::vector<LogFileInfo>>(listLogs(std::get<std::string>(dir)),
-                                          [](std::vector<LogFileInfo>&& logs) {
-                                            ordered_json array = ordered_json::array();
-                                            for (const auto& info : logs)
-                                              array.push_back(toJson(info));
-                                            return array;
-                                          });
+  if (!dir) return std::move(dir).error();
+  return answer<std::vector<LogFileInfo>>(listLogs(*dir), [](std::vector<LogFileInfo>&& logs) {
+    ordered_json array = ordered_json::array();
+    for (const auto& info : logs) array.push_back(toJson(info));
+    return array;
+  });
 }
 
-CommandReply runReadFrom(const json& args) {
+Answer runReadFrom(const json& args) {
   auto path = stringArgument("read_from", args, "path");
-  if (auto* error = std::get_if<ArgumentError>(&path)) return refused(std::move(*error));
+  if (!path) return std::move(path).error();
   auto offset = offsetArgument("read_from", args, "offset");
-  if (auto* error = std::get_if<ArgumentError>(&offset)) return refused(std::move(*error));
-  return answer<ReadChunk>(readFrom(std::get<std::string>(path), std::get<uint64_t>(offset)),
+  if (!offset) return std::move(offset).error();
+  return answer<ReadChunk>(readFrom(*path, *offset),
                            [](ReadChunk&& chunk) { return toJson(chunk); });
 }
 
-CommandReply runSaveText(const json& args) {
+Answer runSaveText(const json& args) {
   auto path = stringArgument("save_text", args, "path");
-  if (auto* error = std::get_if<ArgumentError>(&path)) return refused(std::move(*error));
+  if (!path) return std::move(path).error();
   auto contents = stringArgument("save_text", args, "contents");
-  if (auto* error = std::get_if<ArgumentError>(&contents)) return refused(std::move(*error));
-  return answer<std::monostate>(
-      saveText(std::get<std::string>(path), std::get<std::string>(contents)),
-      [](std::monostate&&) { return ordered_json(nullptr); });
+  if (!contents) return std::move(contents).error();
+  return answer<std::monostate>(saveText(*path, *contents),
+                                [](std::monostate&&) { return ordered_json(nullptr); });
 }
 
 }  // namespace
@@ -119,12 +106,12 @@ ordered_json toJson(const ReadChunk& chunk) {
   return object;
 }
 
-CommandReply handleHostCommand(std::string_view name, const json& args) {
+std::optional<Result<ordered_json>> handleHostCommand(std::string_view name, const json& args) {
   if (name == "default_log_dir") return runDefaultLogDir(args);
   if (name == "list_logs") return runListLogs(args);
   if (name == "read_from") return runReadFrom(args);
   if (name == "save_text") return runSaveText(args);
-  return CommandReply{false, false, nullptr, {}};
+  return std::nullopt;
 }
 
 }  // namespace kezo::host

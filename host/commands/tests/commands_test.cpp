@@ -362,50 +362,56 @@ TEST(SaveText, FailsOnAFolder) {
 
 // handleHostCommand ----------------------------------------------------------
 
+using Answer = std::optional<Result<nlohmann::ordered_json>>;
+
+// The failure's text, or nothing for an answer that is no failure.
+std::string failureText(const Answer& answer) {
+  return answer && !*answer ? answer->error().message : std::string();
+}
+
 TEST(HostCommandHandler, AnswersWithTheResultForms) {
   TempDir dir;
   writeBytes(dir / "combat_1.txt", "a\nb");
   setModified(dir / "combat_1.txt", 1'700'000'000);
 
   const auto read = handleHostCommand("read_from", {{"path", dir / "combat_1.txt"}, {"offset", 0}});
-  ASSERT_TRUE(read.handled && read.ok) << read.error;
-  EXPECT_EQ(read.result.dump(), R"({"text":"a\n","offset":2,"size":3})");
+  ASSERT_TRUE(read && *read) << failureText(read);
+  EXPECT_EQ(read->value().dump(), R"({"text":"a\n","offset":2,"size":3})");
 
   const auto list = handleHostCommand("list_logs", {{"dir", dir.str()}});
-  ASSERT_TRUE(list.handled && list.ok) << list.error;
+  ASSERT_TRUE(list && *list) << failureText(list);
   const auto expected = nlohmann::ordered_json::array({{{"path", dir / "combat_1.txt"},
                                                         {"name", "combat_1.txt"},
                                                         {"size", 3},
                                                         {"modified", 1'700'000'000'000}}});
-  EXPECT_EQ(list.result.dump(), expected.dump());
+  EXPECT_EQ(list->value().dump(), expected.dump());
 
   const auto save =
       handleHostCommand("save_text", {{"path", dir / "out.csv"}, {"contents", "x\r\n"}});
-  ASSERT_TRUE(save.handled && save.ok) << save.error;
-  EXPECT_EQ(save.result.dump(), "null");
+  ASSERT_TRUE(save && *save) << failureText(save);
+  EXPECT_EQ(save->value().dump(), "null");
   EXPECT_EQ(readBytes(dir / "out.csv"), "x\r\n");
 
   const auto logDir = handleHostCommand("default_log_dir", json::object());
-  ASSERT_TRUE(logDir.handled && logDir.ok) << logDir.error;
-  ASSERT_TRUE(logDir.result.is_string());
-  EXPECT_THAT(logDir.result.get<std::string>(),
+  ASSERT_TRUE(logDir && *logDir) << failureText(logDir);
+  ASSERT_TRUE(logDir->value().is_string());
+  EXPECT_THAT(logDir->value().get<std::string>(),
               FullyMatches(".*Star Wars - The Old Republic.CombatLogs"));
 }
 
 TEST(HostCommandHandler, OtherNamesAreNotHandled) {
   for (const char* name : {"Read_From", "read_from ", "readFrom", "", "list_logs\n", "open"}) {
     const auto reply = handleHostCommand(name, {{"path", "x"}, {"offset", 0}, {"dir", "x"}});
-    EXPECT_FALSE(reply.handled) << name;
+    EXPECT_FALSE(reply.has_value()) << name;
   }
 }
 
 TEST(HostCommandHandler, FailuresCarryTheText) {
   TempDir dir;
   const auto reply = handleHostCommand("read_from", {{"path", dir / "missing.txt"}, {"offset", 0}});
-  EXPECT_TRUE(reply.handled);
-  EXPECT_FALSE(reply.ok);
-  EXPECT_THAT(reply.error, FullyMatches(kOsErrorForm));
-  EXPECT_TRUE(reply.result.is_null());
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(reply->ok());
+  EXPECT_THAT(failureText(reply), FullyMatches(kOsErrorForm));
 }
 
 struct BadArguments {
@@ -437,10 +443,10 @@ TEST(HostCommandHandler, BadArgumentsNameTheArgumentAndTheCommandAndRunNothing) 
   for (const auto& c : cases) {
     const auto reply = handleHostCommand(c.command, c.args);
     const std::string where = std::string(c.command) + " " + c.args.dump();
-    EXPECT_TRUE(reply.handled) << where;
-    EXPECT_FALSE(reply.ok) << where;
-    EXPECT_THAT(reply.error, HasSubstr(std::string("`") + c.argument + "`")) << where;
-    EXPECT_THAT(reply.error, HasSubstr(std::string("`") + c.command + "`")) << where;
+    ASSERT_TRUE(reply.has_value()) << where;
+    EXPECT_FALSE(reply->ok()) << where;
+    EXPECT_THAT(failureText(reply), HasSubstr(std::string("`") + c.argument + "`")) << where;
+    EXPECT_THAT(failureText(reply), HasSubstr(std::string("`") + c.command + "`")) << where;
   }
   EXPECT_FALSE(fs::exists(pathOf(target))) << "save_text ran with a bad argument";
 }
@@ -451,8 +457,8 @@ TEST(HostCommandHandler, LargestOffsetIsAccepted) {
   const auto reply =
       handleHostCommand("read_from", json::parse(R"({"path":)" + json(dir / "combat_1.txt").dump() +
                                                  R"(,"offset":18446744073709551615})"));
-  ASSERT_TRUE(reply.ok) << reply.error;
-  EXPECT_EQ(reply.result.dump(), R"({"text":"a\n","offset":2,"size":2})");
+  ASSERT_TRUE(reply && *reply) << failureText(reply);
+  EXPECT_EQ(reply->value().dump(), R"({"text":"a\n","offset":2,"size":2})");
 }
 
 }  // namespace

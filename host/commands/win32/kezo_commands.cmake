@@ -20,7 +20,7 @@ add_library(kezo_commands STATIC
   ${kezo_commands_dir}/src/os_win32.cpp)
 # The core's UTF-8 rule is a header: its folder alone, no library.
 target_include_directories(kezo_commands PUBLIC ${kezo_commands_dir}/include
-  ${kezo_commands_dir}/../../analysis/include PRIVATE ${kezo_commands_dir}/src)
+  ${kezo_commands_dir}/../result/include ${kezo_commands_dir}/../../analysis/include PRIVATE ${kezo_commands_dir}/src)
 target_include_directories(kezo_commands SYSTEM PUBLIC ${kezo_json_include})
 target_compile_options(kezo_commands PRIVATE ${KEZO_WIN32_WARNINGS})
 target_link_libraries(kezo_commands PUBLIC shell32 ole32 uuid)

@@ -40,14 +40,6 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
   return trimmed(a) == trimmed(b);
 }
 
-shell::CommandOutcome refused(std::string text) {
-  return {true, false, nullptr, std::move(text)};
-}
-
-shell::CommandOutcome fromReply(host::CommandReply reply) {
-  return {reply.handled, reply.ok, std::move(reply.result), std::move(reply.error)};
-}
-
 std::optional<std::string> stringArg(const nlohmann::json& args, const char* name) {
   if (!args.is_object()) return std::nullopt;
   const auto it = args.find(name);
@@ -73,27 +65,28 @@ bool LogScope::servesFile(std::string_view path) const {
          host::isCombatLogName(toUtf8(asked->filename()));
 }
 
-shell::CommandOutcome LogScope::call(std::string_view name, const nlohmann::json& args) const {
-  if (name == "default_log_dir") return {true, true, folder_, {}};
+std::optional<shell::Answer> LogScope::call(std::string_view name,
+                                            const nlohmann::json& args) const {
+  if (name == "default_log_dir") return folder_;
   if (name == "list_logs") {
     // A missing or mistyped argument gets the handler's own message.
     const auto dir = stringArg(args, "dir");
     if (dir && !isFolder(*dir)) {
-      return refused("the folder " + *dir +
-                     " is not served: the browser sees only the log folder " + folder_ +
-                     " (start kezo-meter with --log-dir to serve another)");
+      return host::fail("the folder " + *dir +
+                        " is not served: the browser sees only the log folder " + folder_ +
+                        " (start kezo-meter with --log-dir to serve another)");
     }
   } else if (name == "read_from") {
     const auto path = stringArg(args, "path");
     if (path && !servesFile(*path)) {
-      return refused("the file " + *path +
-                     " is not served: the browser may read only the combat logs in " + folder_ +
-                     " (open other files with Open log…, which reads them in the browser)");
+      return host::fail("the file " + *path +
+                        " is not served: the browser may read only the combat logs in " + folder_ +
+                        " (open other files with Open log…, which reads them in the browser)");
     }
   } else if (name == "save_text") {
-    return refused("save_text is not available to a browser: exports are saved as downloads");
+    return host::fail("save_text is not available to a browser: exports are saved as downloads");
   }
-  return fromReply(host::handleHostCommand(name, args));
+  return host::handleHostCommand(name, args);
 }
 
 }  // namespace kezo::serve

@@ -37,12 +37,11 @@ std::optional<std::uint16_t> parsePort(const std::string& text) {
 
 // The version and names, the only shell facility a browser page may reach.
 void appFacility(std::string_view op, const json&, shell::Completion done) {
-  using shell::CallResult;
   const auto& id = shell::kIdentity;
-  if (op == "version") return done(CallResult::success(std::string(id.version)));
-  if (op == "name") return done(CallResult::success(std::string(id.productName)));
-  if (op == "identifier") return done(CallResult::success(std::string(id.identifier)));
-  done(CallResult::failure(shell::commandNotFound("plugin:app|" + std::string(op))));
+  if (op == "version") return done(std::string(id.version));
+  if (op == "name") return done(std::string(id.productName));
+  if (op == "identifier") return done(std::string(id.identifier));
+  done(host::fail(shell::commandNotFound("plugin:app|" + std::string(op))));
 }
 
 std::optional<std::string_view> header(const httplib::Request& req, const char* name) {
@@ -72,21 +71,21 @@ void setCommonHeaders(httplib::Response& res) {
 
 // One router call, answered on this thread: the application commands run inline here (the
 // server's own worker threads keep the listener free meanwhile).
-shell::CallResult callRouter(const shell::Router& router, std::string_view message) {
-  std::promise<shell::CallResult> answer;
+shell::Answer callRouter(const shell::Router& router, std::string_view message) {
+  std::promise<shell::Answer> answer;
   auto future = answer.get_future();
   router.callMessage(shell::Caller{"main"}, message,
-                     [&answer](shell::CallResult result) { answer.set_value(std::move(result)); });
+                     [&answer](shell::Answer result) { answer.set_value(std::move(result)); });
   return future.get();
 }
 
-std::string replyText(const shell::CallResult& result) {
+std::string replyText(const shell::Answer& result) {
   ordered_json reply;
-  reply["ok"] = result.ok;
-  if (result.ok) {
-    reply["value"] = result.value;
+  reply["ok"] = result.ok();
+  if (result) {
+    reply["value"] = *result;
   } else {
-    reply["error"] = result.error;
+    reply["error"] = result.error().message;
   }
   return reply.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -210,7 +209,7 @@ class Server {
     setCommonHeaders(res);
     std::string text = replyText(callRouter(router_, req.body));
     if (text.size() > kMaxReplyBody) {
-      text = replyText(shell::CallResult::failure("the reply is larger than the server sends"));
+      text = replyText(host::fail("the reply is larger than the server sends"));
     }
     // Sent as it is, never compressed: over loopback compression gains nothing, and the
     // library's Brotli, at its highest quality, takes seconds for one large read of a log.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@ namespace kezo::serve {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The text of a failed answer; empty for a success or no answer.
+std::string failureText(const std::optional<shell::Answer>& answer) {
+  return answer && !*answer ? answer->error().message : std::string();
+}
 
 class LogScopeTest : public ::testing::Test {
  protected:
@@ -76,22 +82,22 @@ TEST_F(LogScopeTest, ListsOnlyTheFolder) {
 TEST_F(LogScopeTest, CommandsAnswerInsideAndRefuseOutsideWithTheReason) {
   const LogScope scope(logs());
   const auto dir = scope.call("default_log_dir", nlohmann::json::object());
-  ASSERT_TRUE(dir.ok);
-  EXPECT_EQ(dir.result, logs());
+  ASSERT_TRUE(dir && *dir) << failureText(dir);
+  EXPECT_EQ(dir->value(), logs());
 
   const auto listed = scope.call("list_logs", {{"dir", logs()}});
-  ASSERT_TRUE(listed.ok) << listed.error;
-  EXPECT_EQ(listed.result.size(), 2u);  // the link is listed; reading it is refused
+  ASSERT_TRUE(listed && *listed) << failureText(listed);
+  EXPECT_EQ(listed->value().size(), 2u);  // the link is listed; reading it is refused
 
   const auto read = scope.call(
       "read_from", {{"path", at("logs/combat_2025-01-01_12_00_00_000000.txt")}, {"offset", 0}});
-  ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_EQ(read.result["text"], "[12:00:00.000] a\n");
+  ASSERT_TRUE(read && *read) << failureText(read);
+  EXPECT_EQ(read->value()["text"], "[12:00:00.000] a\n");
 
   const auto outside = scope.call("read_from", {{"path", "/etc/passwd"}, {"offset", 0}});
-  EXPECT_TRUE(outside.handled);
-  EXPECT_FALSE(outside.ok);
-  EXPECT_EQ(outside.error,
+  ASSERT_TRUE(outside.has_value());
+  EXPECT_FALSE(outside->ok());
+  EXPECT_EQ(failureText(outside),
             "the file /etc/passwd is not served: the browser may read only the "
             "combat logs in " +
                 logs() +
@@ -99,17 +105,20 @@ TEST_F(LogScopeTest, CommandsAnswerInsideAndRefuseOutsideWithTheReason) {
                 "browser)");
 
   const auto otherDir = scope.call("list_logs", {{"dir", at("other")}});
-  EXPECT_FALSE(otherDir.ok);
-  EXPECT_NE(otherDir.error.find("is not served"), std::string::npos) << otherDir.error;
+  ASSERT_TRUE(otherDir.has_value());
+  EXPECT_FALSE(otherDir->ok());
+  EXPECT_NE(failureText(otherDir).find("is not served"), std::string::npos)
+      << failureText(otherDir);
 
   const auto saved = scope.call("save_text", {{"path", at("logs/x.csv")}, {"contents", "x"}});
-  EXPECT_FALSE(saved.ok);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_FALSE(saved->ok());
   EXPECT_FALSE(fs::exists(root_ / "logs" / "x.csv"));
 
   // Arguments still get the handler's own checks and texts.
   const auto missing = scope.call("read_from", {{"offset", 0}});
-  EXPECT_EQ(missing.error, "invalid argument `path` for command `read_from`: missing");
-  EXPECT_FALSE(scope.call("no_such_command", nlohmann::json::object()).handled);
+  EXPECT_EQ(failureText(missing), "invalid argument `path` for command `read_from`: missing");
+  EXPECT_FALSE(scope.call("no_such_command", nlohmann::json::object()).has_value());
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 
 namespace kezo::shell::gtk {
 
+using host::fail;
+
 namespace {
 
 constexpr std::string_view kPageOrigin = "kezo://app/";
@@ -84,7 +86,7 @@ struct GtkShell::Impl {
   // Page answers may come from other threads (the update facility's worker); the reply is
   // always sent from the main thread.
   Completion onMainThread(Completion done) const {
-    return [this, done = std::move(done)](CallResult result) mutable {
+    return [this, done = std::move(done)](Answer result) mutable {
       if (std::this_thread::get_id() == mainThread) {
         done(std::move(result));
         return;
@@ -127,32 +129,32 @@ nlohmann::ordered_json shortcutAnswer(const GtkShell::Impl& impl) {
 // another program is refused with a plain reason, and the old one stays.
 void lockShortcutCommand(GtkShell::Impl& impl, const nlohmann::json& args, Completion done) {
   const auto it = args.find("shortcut");
-  if (it == args.end() || it->is_null()) return done(CallResult::success(shortcutAnswer(impl)));
-  if (!it->is_string()) return done(CallResult::failure("the shortcut must be text"));
+  if (it == args.end() || it->is_null()) return done(shortcutAnswer(impl));
+  if (!it->is_string()) return done(fail("the shortcut must be text"));
   const std::string text = it->get<std::string>();
   DesktopState& state = impl.memory->state();
   if (text.empty()) {
     impl.lockShortcut->unbind();
     state.lockShortcut = "";
     impl.memory->changed();
-    return done(CallResult::success(shortcutAnswer(impl)));
+    return done(shortcutAnswer(impl));
   }
   const std::optional<Shortcut> shortcut = parseShortcut(text);
   if (!shortcut) {
-    return done(CallResult::failure(
-        text +
-        " cannot be used: hold Ctrl, Alt or Super with a letter, digit or other key, or "
-        "use a function key alone"));
+    return done(
+        fail(text +
+             " cannot be used: hold Ctrl, Alt or Super with a letter, digit or other key, or "
+             "use a function key alone"));
   }
   const std::optional<Shortcut> previous = impl.lockShortcut->bound();
   if (!impl.lockShortcut->bind(*shortcut)) {
     if (previous) impl.lockShortcut->bind(*previous);
-    return done(CallResult::failure(shortcutLabel(*shortcut) +
-                                    " is already taken by another program; choose another"));
+    return done(
+        fail(shortcutLabel(*shortcut) + " is already taken by another program; choose another"));
   }
   state.lockShortcut = shortcutLabel(*shortcut);
   impl.memory->changed();
-  done(CallResult::success(shortcutAnswer(impl)));
+  done(shortcutAnswer(impl));
 }
 
 }  // namespace
@@ -210,14 +212,14 @@ void servePage(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- the message channel ------------------------------------------------------------------
 
-JSCValue* replyValue(JSCContext* context, const CallResult& result) {
+JSCValue* replyValue(JSCContext* context, const Answer& result) {
   JSCValue* reply = jsc_value_new_object(context, nullptr, nullptr);
-  JSCValue* ok = jsc_value_new_boolean(context, result.ok);
+  JSCValue* ok = jsc_value_new_boolean(context, result.ok());
   jsc_value_object_set_property(reply, "ok", ok);
   g_object_unref(ok);
-  JSCValue* v = result.ok ? toJscValue(context, result.value)
-                          : jsc_value_new_string(context, result.error.c_str());
-  jsc_value_object_set_property(reply, result.ok ? "value" : "error", v);
+  JSCValue* v = result ? toJscValue(context, *result)
+                       : jsc_value_new_string(context, result.error().message.c_str());
+  jsc_value_object_set_property(reply, result ? "value" : "error", v);
   g_object_unref(v);
   return reply;
 }
@@ -227,7 +229,7 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   auto* w = static_cast<ShellWindow*>(data);
   JSCContext* context = jsc_value_get_context(message);
   auto send = [reply = webkit_script_message_reply_ref(reply),
-               context = static_cast<JSCContext*>(g_object_ref(context))](CallResult result) {
+               context = static_cast<JSCContext*>(g_object_ref(context))](Answer result) {
     JSCValue* value = replyValue(context, result);
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
@@ -243,7 +245,7 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   const char* uri = webkit_web_view_get_uri(w->view);
   if (!uri || std::string_view(uri).substr(0, kPageOrigin.size()) != kPageOrigin ||
       !jsc_value_is_string(message)) {
-    done(CallResult::failure(std::string(kRefusal)));
+    done(fail(std::string(kRefusal)));
     return TRUE;
   }
   char* text = jsc_value_to_string(message);
@@ -251,7 +253,7 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   g_free(text);
   const auto call = messageAfterSecret(body, w->impl->context->channelSecret);
   if (!call) {
-    done(CallResult::failure(std::string(kRefusal)));
+    done(fail(std::string(kRefusal)));
     return TRUE;
   }
   w->impl->router.callMessage(Caller{w->label}, *call, std::move(done));
@@ -390,7 +392,7 @@ GtkShell::GtkShell(Router& router, std::vector<std::string> programArgs)
       std::string(kLockShortcutCommand),
       [impl = impl_.get()](const Caller&, const nlohmann::json& args, Completion done) {
         if (!impl->memory || !impl->lockShortcut) {
-          return done(CallResult::failure("the shell is not running"));
+          return done(fail("the shell is not running"));
         }
         lockShortcutCommand(*impl, args, std::move(done));
       });

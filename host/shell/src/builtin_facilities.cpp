@@ -8,6 +8,7 @@
 namespace kezo::shell {
 namespace {
 
+using host::fail;
 using nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
@@ -52,15 +53,15 @@ std::optional<std::string> payloadText(const json& args) {
 // ---- app ----------------------------------------------------------------------------------
 
 void appFacility(std::string_view op, const json&, Completion done) {
-  if (op == "version") return done(CallResult::success(std::string(kIdentity.version)));
-  if (op == "name") return done(CallResult::success(std::string(kIdentity.productName)));
-  if (op == "identifier") return done(CallResult::success(std::string(kIdentity.identifier)));
-  if (op == "bundle_type") return done(CallResult::success(nullptr));
-  if (op == "shell_version") return done(CallResult::success(std::string(kIdentity.version)));
-  if (op == "supports_multiple_windows") return done(CallResult::success(true));
+  if (op == "version") return done(std::string(kIdentity.version));
+  if (op == "name") return done(std::string(kIdentity.productName));
+  if (op == "identifier") return done(std::string(kIdentity.identifier));
+  if (op == "bundle_type") return done(nullptr);
+  if (op == "shell_version") return done(std::string(kIdentity.version));
+  if (op == "supports_multiple_windows") return done(true);
   // The shell emits no application events; listening is accepted and does nothing.
-  if (op == "register_listener" || op == "remove_listener") return done(CallResult::success());
-  done(CallResult::failure(commandNotFound(fullName("app", op))));
+  if (op == "register_listener" || op == "remove_listener") return done(nullptr);
+  done(fail(commandNotFound(fullName("app", op))));
 }
 
 // ---- event --------------------------------------------------------------------------------
@@ -68,31 +69,31 @@ void appFacility(std::string_view op, const json&, Completion done) {
 void eventFacility(ShellBackend& backend, EventBus& bus, const Caller& caller, std::string_view op,
                    const json& args, Completion done) {
   const auto event = stringArg(args, "event");
-  if (!event || event->empty()) return done(CallResult::failure(badArgument("event", op, "event")));
+  if (!event || event->empty()) return done(fail(badArgument("event", op, "event")));
   if (op == "listen") {
     bus.listen(caller.label, *event);
-    return done(CallResult::success());
+    return done(nullptr);
   }
   if (op == "unlisten") {
     bus.unlisten(caller.label, *event);
-    return done(CallResult::success());
+    return done(nullptr);
   }
   if (op == "emit" || op == "emit_to") {
     std::vector<std::string> targets = backend.windowLabels();
     if (op == "emit_to") {
       const auto target = stringArg(args, "target");
-      if (!target) return done(CallResult::failure(badArgument("event", op, "target")));
+      if (!target) return done(fail(badArgument("event", op, "target")));
       // A target that does not exist (any more) simply receives nothing.
       std::erase_if(targets, [&](const std::string& l) { return l != *target; });
     }
     const auto payload = payloadText(args);
-    if (!payload) return done(CallResult::failure(badArgument("event", op, "payload")));
+    if (!payload) return done(fail(badArgument("event", op, "payload")));
     for (const std::string& label : bus.recipients(targets, *event)) {
       backend.deliverEvent(label, *event, *payload);
     }
-    return done(CallResult::success());
+    return done(nullptr);
   }
-  done(CallResult::failure(commandNotFound(fullName("event", op))));
+  done(fail(commandNotFound(fullName("event", op))));
 }
 
 // ---- window -------------------------------------------------------------------------------
@@ -100,68 +101,68 @@ void eventFacility(ShellBackend& backend, EventBus& bus, const Caller& caller, s
 void windowFacility(ShellBackend& backend, const Caller& caller, std::string_view op,
                     const json& args, Completion done) {
   const std::vector<std::string> labels = backend.windowLabels();
-  if (op == "get_all_windows") return done(CallResult::success(labels));
+  if (op == "get_all_windows") return done(labels);
 
   std::string label = caller.label;
   if (const json* l = member(args, "label"); l && !l->is_null()) {
-    if (!l->is_string()) return done(CallResult::failure(badArgument("window", op, "label")));
+    if (!l->is_string()) return done(fail(badArgument("window", op, "label")));
     label = l->get<std::string>();
   }
   if (std::find(labels.begin(), labels.end(), label) == labels.end()) {
-    return done(CallResult::failure("window " + label + " not found"));
+    return done(fail("window " + label + " not found"));
   }
   const WindowConfig* config = findWindowConfig(label);
 
-  if (op == "is_visible") return done(CallResult::success(backend.isVisible(label)));
-  if (op == "is_maximized") return done(CallResult::success(backend.isMaximized(label)));
-  if (op == "is_focused") return done(CallResult::success(backend.isFocused(label)));
-  if (op == "is_always_on_top") return done(CallResult::success(backend.isAlwaysOnTop(label)));
-  if (op == "is_decorated") return done(CallResult::success(backend.isDecorated(label)));
-  if (op == "is_enabled") return done(CallResult::success(true));
-  if (op == "is_fullscreen") return done(CallResult::success(false));
-  if (op == "is_resizable") return done(CallResult::success(!config || config->resizable));
-  if (op == "is_closable") return done(CallResult::success(!config || config->closable));
-  if (op == "is_maximizable") return done(CallResult::success(!config || config->maximizable));
-  if (op == "is_minimizable") return done(CallResult::success(!config || config->minimizable));
-  if (op == "title") return done(CallResult::success(backend.title(label)));
-  if (op == "scale_factor") return done(CallResult::success(backend.scaleFactor(label)));
+  if (op == "is_visible") return done(backend.isVisible(label));
+  if (op == "is_maximized") return done(backend.isMaximized(label));
+  if (op == "is_focused") return done(backend.isFocused(label));
+  if (op == "is_always_on_top") return done(backend.isAlwaysOnTop(label));
+  if (op == "is_decorated") return done(backend.isDecorated(label));
+  if (op == "is_enabled") return done(true);
+  if (op == "is_fullscreen") return done(false);
+  if (op == "is_resizable") return done(!config || config->resizable);
+  if (op == "is_closable") return done(!config || config->closable);
+  if (op == "is_maximizable") return done(!config || config->maximizable);
+  if (op == "is_minimizable") return done(!config || config->minimizable);
+  if (op == "title") return done(backend.title(label));
+  if (op == "scale_factor") return done(backend.scaleFactor(label));
   if (op == "inner_size" || op == "outer_size") {
     const Size s = backend.innerSize(label);
-    return done(CallResult::success(ojson{{"width", s.width}, {"height", s.height}}));
+    return done(ojson{{"width", s.width}, {"height", s.height}});
   }
   if (op == "show") {
     backend.show(label);
-    return done(CallResult::success());
+    return done(nullptr);
   }
   if (op == "hide") {
     backend.hide(label);
-    return done(CallResult::success());
+    return done(nullptr);
   }
   if (op == "set_focus") {
     backend.setFocus(label);
-    return done(CallResult::success());
+    return done(nullptr);
   }
   if (op == "set_always_on_top") {
     const auto on = boolArg(args, "alwaysOnTop");
-    if (!on) return done(CallResult::failure(badArgument("window", op, "alwaysOnTop")));
+    if (!on) return done(fail(badArgument("window", op, "alwaysOnTop")));
     backend.setAlwaysOnTop(label, *on);
-    return done(CallResult::success());
+    return done(nullptr);
   }
   if (op == "set_ignore_cursor_events") {
     const auto ignore = boolArg(args, "ignore");
-    if (!ignore) return done(CallResult::failure(badArgument("window", op, "ignore")));
+    if (!ignore) return done(fail(badArgument("window", op, "ignore")));
     backend.setIgnoreCursorEvents(label, *ignore);
-    return done(CallResult::success());
+    return done(nullptr);
   }
   if (op == "start_dragging") {
     backend.startDragging(label);
-    return done(CallResult::success());
+    return done(nullptr);
   }
   if (op == "toggle_maximize") {
     backend.toggleMaximize(label);
-    return done(CallResult::success());
+    return done(nullptr);
   }
-  done(CallResult::failure(commandNotFound(fullName("window", op))));
+  done(fail(commandNotFound(fullName("window", op))));
 }
 
 // ---- dialog -------------------------------------------------------------------------------
@@ -191,10 +192,10 @@ void dialogFacility(ShellBackend& backend, const Caller& caller, std::string_vie
   const json* given = member(args, "options");
   const json& options = given && given->is_object() ? *given : kNoOptions;
   if (given && !given->is_null() && !given->is_object()) {
-    return done(CallResult::failure(badArgument("dialog", op, "options")));
+    return done(fail(badArgument("dialog", op, "options")));
   }
   auto filters = filtersArg(options);
-  if (!filters) return done(CallResult::failure(badArgument("dialog", op, "filters")));
+  if (!filters) return done(fail(badArgument("dialog", op, "filters")));
   std::optional<std::string> defaultPath = stringArg(options, "defaultPath");
   if (defaultPath && defaultPath->empty()) defaultPath.reset();
 
@@ -207,9 +208,9 @@ void dialogFacility(ShellBackend& backend, const Caller& caller, std::string_vie
     const bool multiple = request.multiple;
     backend.openDialog(caller.label, std::move(request),
                        [done = std::move(done), multiple](std::vector<std::string> paths) {
-                         if (paths.empty()) return done(CallResult::success(nullptr));
-                         if (multiple) return done(CallResult::success(paths));
-                         done(CallResult::success(paths.front()));
+                         if (paths.empty()) return done(nullptr);
+                         if (multiple) return done(paths);
+                         done(paths.front());
                        });
     return;
   }
@@ -219,12 +220,12 @@ void dialogFacility(ShellBackend& backend, const Caller& caller, std::string_vie
     request.filters = std::move(*filters);
     backend.saveDialog(caller.label, std::move(request),
                        [done = std::move(done)](std::vector<std::string> paths) {
-                         if (paths.empty()) return done(CallResult::success(nullptr));
-                         done(CallResult::success(paths.front()));
+                         if (paths.empty()) return done(nullptr);
+                         done(paths.front());
                        });
     return;
   }
-  done(CallResult::failure(commandNotFound(fullName("dialog", op))));
+  done(fail(commandNotFound(fullName("dialog", op))));
 }
 
 }  // namespace
@@ -250,9 +251,9 @@ void registerBuiltinFacilities(Router& router, ShellBackend& backend, EventBus& 
       "process", FacilityHandler([&backend](std::string_view op, const json&, Completion done) {
         if (op == "restart") {
           backend.restart();
-          return done(CallResult::success());
+          return done(nullptr);
         }
-        done(CallResult::failure(commandNotFound(fullName("process", op))));
+        done(fail(commandNotFound(fullName("process", op))));
       }));
 }
 

@@ -4,6 +4,8 @@
 
 namespace kezo::shell {
 
+using host::fail;
+
 namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 
@@ -95,14 +97,12 @@ namespace {
 void runCommand(const CommandHandler& handler, std::string_view cmd, const nlohmann::json& args,
                 Completion& done) {
   if (handler) {
-    CommandOutcome outcome = handler(cmd, args);
-    if (outcome.handled) {
-      done(outcome.ok ? CallResult::success(std::move(outcome.result))
-                      : CallResult::failure(std::move(outcome.error)));
+    if (std::optional<Answer> answer = handler(cmd, args)) {
+      done(*std::move(answer));
       return;
     }
   }
-  done(CallResult::failure(commandNotFound(cmd)));
+  done(fail(commandNotFound(cmd)));
 }
 }  // namespace
 
@@ -111,11 +111,11 @@ void Router::call(const Caller& caller, std::string_view cmd, const nlohmann::js
   if (const auto address = parseFacilityAddress(cmd)) {
     const auto it = facilities_.find(address->facility);
     if (it == facilities_.end()) {
-      done(CallResult::failure(pluginNotFound(address->facility)));
+      done(fail(pluginNotFound(address->facility)));
       return;
     }
     if (!isAllowed(address->facility, address->operation)) {
-      done(CallResult::failure(notAllowedByAcl(cmd)));
+      done(fail(notAllowedByAcl(cmd)));
       return;
     }
     it->second(caller, address->operation, args, std::move(done));
@@ -135,25 +135,25 @@ void Router::call(const Caller& caller, std::string_view cmd, const nlohmann::js
 
 void Router::callMessage(const Caller& caller, std::string_view message, Completion done) const {
   if (message.size() > kMaxMessageBytes) {
-    done(CallResult::failure(messageTooLarge()));
+    done(fail(messageTooLarge()));
     return;
   }
   nlohmann::json parsed;
   DepthLimitedBuilder builder(parsed, kMaxMessageDepth);
   const bool wellFormed = nlohmann::json::sax_parse(message, &builder);
   if (builder.tooDeep()) {
-    done(CallResult::failure(messageTooDeep()));
+    done(fail(messageTooDeep()));
     return;
   }
   if (!wellFormed || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-    done(CallResult::failure("invalid command message"));
+    done(fail("invalid command message"));
     return;
   }
   const std::string cmd = parsed["cmd"].get<std::string>();
   nlohmann::json args = nlohmann::json::object();
   if (auto it = parsed.find("args"); it != parsed.end() && !it->is_null()) {
     if (!it->is_object()) {
-      done(CallResult::failure("arguments of command " + cmd + " must be an object"));
+      done(fail("arguments of command " + cmd + " must be an object"));
       return;
     }
     args = std::move(*it);

@@ -65,12 +65,15 @@ class Facilities : public ::testing::Test {
  protected:
   void SetUp() override { registerBuiltinFacilities(router, backend, bus); }
 
-  CallResult call(std::string_view cmd, const json& args = json::object(),
-                  std::string label = "main") {
-    std::optional<CallResult> answer;
-    router.call(Caller{std::move(label)}, cmd, args, [&](CallResult r) { answer = std::move(r); });
+  Answer call(std::string_view cmd, const json& args = json::object(), std::string label = "main") {
+    std::optional<Answer> answer;
+    router.call(Caller{std::move(label)}, cmd, args, [&](Answer r) { answer = std::move(r); });
     EXPECT_TRUE(answer) << cmd;
-    return answer.value_or(CallResult{});
+    return answer.value_or(host::fail("no answer"));
+  }
+  // A call made for what it does; its answer is not looked at.
+  void run(std::string_view cmd, const json& args = json::object(), std::string label = "main") {
+    (void)call(cmd, args, std::move(label));
   }
 
   FakeBackend backend;
@@ -79,18 +82,18 @@ class Facilities : public ::testing::Test {
 };
 
 TEST_F(Facilities, EventsReachOnlyWindowsThatListen) {
-  call("plugin:event|listen", {{"event", "kezo://rezov"}}, "overlay");
-  call("plugin:event|listen", {{"event", "kezo://lock"}}, "overlay");
-  call("plugin:event|listen", {{"event", "kezo://rezov"}}, "main");
+  run("plugin:event|listen", {{"event", "kezo://rezov"}}, "overlay");
+  run("plugin:event|listen", {{"event", "kezo://lock"}}, "overlay");
+  run("plugin:event|listen", {{"event", "kezo://rezov"}}, "main");
 
   EXPECT_TRUE(call("plugin:event|emit_to",
                    {{"target", "overlay"}, {"event", "kezo://rezov"}, {"payload", "1"}})
-                  .ok);
-  EXPECT_TRUE(call("plugin:event|emit", {{"event", "kezo://rezov"}, {"payload", "2"}}).ok);
-  EXPECT_TRUE(call("plugin:event|emit", {{"event", "kezo://lock"}, {"payload", "true"}}).ok);
+                  .ok());
+  EXPECT_TRUE(call("plugin:event|emit", {{"event", "kezo://rezov"}, {"payload", "2"}}).ok());
+  EXPECT_TRUE(call("plugin:event|emit", {{"event", "kezo://lock"}, {"payload", "true"}}).ok());
   // A target without listeners, or without a window, receives nothing and is no failure.
-  EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "main"}, {"event", "kezo://lock"}}).ok);
-  EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "gone"}, {"event", "kezo://rezov"}}).ok);
+  EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "main"}, {"event", "kezo://lock"}}).ok());
+  EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "gone"}, {"event", "kezo://rezov"}}).ok());
 
   std::vector<std::string> got;
   for (const Delivery& d : backend.deliveries)
@@ -98,62 +101,63 @@ TEST_F(Facilities, EventsReachOnlyWindowsThatListen) {
   EXPECT_EQ(got, (std::vector<std::string>{"overlay kezo://rezov 1", "main kezo://rezov 2",
                                            "overlay kezo://rezov 2", "overlay kezo://lock true"}));
   EXPECT_EQ(backend.deliveries.size(), 4u);
-  call("plugin:event|emit_to", {{"target", "main"}, {"event", "kezo://rezov"}});
+  run("plugin:event|emit_to", {{"target", "main"}, {"event", "kezo://rezov"}});
   EXPECT_EQ(backend.deliveries.back().payload, "null") << "an absent payload is null";
 }
 
 TEST_F(Facilities, UnlistenAndReloadStopDelivery) {
-  call("plugin:event|listen", {{"event", "e"}}, "overlay");
-  call("plugin:event|listen", {{"event", "e"}}, "overlay");
-  call("plugin:event|unlisten", {{"event", "e"}}, "overlay");
-  call("plugin:event|emit_to", {{"target", "overlay"}, {"event", "e"}});
+  run("plugin:event|listen", {{"event", "e"}}, "overlay");
+  run("plugin:event|listen", {{"event", "e"}}, "overlay");
+  run("plugin:event|unlisten", {{"event", "e"}}, "overlay");
+  run("plugin:event|emit_to", {{"target", "overlay"}, {"event", "e"}});
   EXPECT_EQ(backend.deliveries.size(), 1u) << "one of two listeners remains";
-  call("plugin:event|unlisten", {{"event", "e"}}, "overlay");
-  call("plugin:event|emit_to", {{"target", "overlay"}, {"event", "e"}});
+  run("plugin:event|unlisten", {{"event", "e"}}, "overlay");
+  run("plugin:event|emit_to", {{"target", "overlay"}, {"event", "e"}});
   EXPECT_EQ(backend.deliveries.size(), 1u);
 
-  call("plugin:event|listen", {{"event", "e"}}, "overlay");
+  run("plugin:event|listen", {{"event", "e"}}, "overlay");
   bus.forget("overlay");
-  call("plugin:event|emit", {{"event", "e"}});
+  run("plugin:event|emit", {{"event", "e"}});
   EXPECT_EQ(backend.deliveries.size(), 1u);
 }
 
 TEST_F(Facilities, EventPayloadTravelsAsSent) {
-  call("plugin:event|listen", {{"event", "kezo://rezov"}}, "overlay");
+  run("plugin:event|listen", {{"event", "kezo://rezov"}}, "overlay");
   // Member order, escapes and number spellings are the sender's: the text is not re-encoded.
   const std::string payload =
       R"({"z":1,"name":"Kézo \"the\" Rezov\u2028line","n":[1.50,-2e-7,null],"a":true})";
-  call("plugin:event|emit_to",
-       {{"target", "overlay"}, {"event", "kezo://rezov"}, {"payload", payload}});
+  run("plugin:event|emit_to",
+      {{"target", "overlay"}, {"event", "kezo://rezov"}, {"payload", payload}});
   ASSERT_EQ(backend.deliveries.size(), 1u);
   EXPECT_EQ(backend.deliveries[0].payload, payload);
 
   for (const json& bad : {json("{not json"), json(""), json(42), json::object()}) {
-    EXPECT_EQ(call("plugin:event|emit", {{"event", "kezo://rezov"}, {"payload", bad}}).error,
-              "missing or invalid argument payload of command plugin:event|emit")
+    EXPECT_EQ(
+        call("plugin:event|emit", {{"event", "kezo://rezov"}, {"payload", bad}}).error().message,
+        "missing or invalid argument payload of command plugin:event|emit")
         << bad.dump();
   }
   EXPECT_EQ(backend.deliveries.size(), 1u);
 }
 
 TEST_F(Facilities, EventArgumentsAreChecked) {
-  EXPECT_EQ(call("plugin:event|listen", json::object()).error,
+  EXPECT_EQ(call("plugin:event|listen", json::object()).error().message,
             "missing or invalid argument event of command plugin:event|listen");
-  EXPECT_EQ(call("plugin:event|emit", {{"event", ""}}).error,
+  EXPECT_EQ(call("plugin:event|emit", {{"event", ""}}).error().message,
             "missing or invalid argument event of command plugin:event|emit");
-  EXPECT_EQ(call("plugin:event|emit_to", {{"event", "e"}}).error,
+  EXPECT_EQ(call("plugin:event|emit_to", {{"event", "e"}}).error().message,
             "missing or invalid argument target of command plugin:event|emit_to");
 }
 
 TEST_F(Facilities, WindowOperationsActOnTheLabelledWindowOrTheCaller) {
-  EXPECT_EQ(call("plugin:window|get_all_windows").value, json::array({"main", "overlay"}));
-  EXPECT_EQ(call("plugin:window|is_visible", {{"label", "overlay"}}).value, false);
-  EXPECT_EQ(call("plugin:window|is_visible").value, true);
-  call("plugin:window|show", {{"label", "overlay"}});
-  call("plugin:window|set_ignore_cursor_events", {{"ignore", true}}, "overlay");
-  call("plugin:window|start_dragging", json::object(), "overlay");
-  call("plugin:window|toggle_maximize", {{"label", nullptr}}, "overlay");
-  call("plugin:window|hide", {{"label", "overlay"}});
+  EXPECT_EQ(call("plugin:window|get_all_windows").value(), json::array({"main", "overlay"}));
+  EXPECT_EQ(call("plugin:window|is_visible", {{"label", "overlay"}}).value(), false);
+  EXPECT_EQ(call("plugin:window|is_visible").value(), true);
+  run("plugin:window|show", {{"label", "overlay"}});
+  run("plugin:window|set_ignore_cursor_events", {{"ignore", true}}, "overlay");
+  run("plugin:window|start_dragging", json::object(), "overlay");
+  run("plugin:window|toggle_maximize", {{"label", nullptr}}, "overlay");
+  run("plugin:window|hide", {{"label", "overlay"}});
   EXPECT_EQ(backend.actions,
             (std::vector<std::string>{"show overlay", "ignore overlay on", "drag overlay",
                                       "max overlay", "hide overlay"}));
@@ -161,26 +165,27 @@ TEST_F(Facilities, WindowOperationsActOnTheLabelledWindowOrTheCaller) {
 
 TEST_F(Facilities, WindowFailures) {
   backend.labels = {"main"};  // the overlay was closed by the user
-  EXPECT_EQ(call("plugin:window|get_all_windows").value, json::array({"main"}));
-  EXPECT_EQ(call("plugin:window|show", {{"label", "overlay"}}).error, "window overlay not found");
-  EXPECT_EQ(call("plugin:window|is_visible", {{"label", 3}}).error,
+  EXPECT_EQ(call("plugin:window|get_all_windows").value(), json::array({"main"}));
+  EXPECT_EQ(call("plugin:window|show", {{"label", "overlay"}}).error().message,
+            "window overlay not found");
+  EXPECT_EQ(call("plugin:window|is_visible", {{"label", 3}}).error().message,
             "missing or invalid argument label of command plugin:window|is_visible");
-  EXPECT_EQ(call("plugin:window|set_ignore_cursor_events", {{"ignore", "yes"}}).error,
+  EXPECT_EQ(call("plugin:window|set_ignore_cursor_events", {{"ignore", "yes"}}).error().message,
             "missing or invalid argument ignore of command plugin:window|set_ignore_cursor_events");
   // Allowed by the permission set, but not something this shell does.
-  EXPECT_EQ(call("plugin:window|activity_name").error,
+  EXPECT_EQ(call("plugin:window|activity_name").error().message,
             "Command plugin:window|activity_name not found");
   EXPECT_TRUE(backend.actions.empty());
 }
 
 TEST_F(Facilities, DialogsDecodeOptionsAndAnswerPathOrNull) {
   backend.dialogAnswer = {"/home/u/logs/combat_2024-01-01.txt"};
-  CallResult r =
+  Answer r =
       call("plugin:dialog|open",
            {{"options",
              {{"defaultPath", "/home/u/logs"},
               {"filters", json::array({{{"name", "Combat logs"}, {"extensions", {"txt"}}}})}}}});
-  EXPECT_EQ(r.value, "/home/u/logs/combat_2024-01-01.txt");
+  EXPECT_EQ(r.value(), "/home/u/logs/combat_2024-01-01.txt");
   ASSERT_TRUE(backend.lastOpen);
   EXPECT_FALSE(backend.lastOpen->directory);
   EXPECT_EQ(backend.lastOpen->defaultPath, "/home/u/logs");
@@ -189,32 +194,35 @@ TEST_F(Facilities, DialogsDecodeOptionsAndAnswerPathOrNull) {
   EXPECT_EQ(backend.lastOpen->filters[0].extensions, std::vector<std::string>{"txt"});
 
   backend.dialogAnswer = {"/a", "/b"};
-  EXPECT_EQ(call("plugin:dialog|open", {{"options", {{"multiple", true}}}}).value,
+  EXPECT_EQ(call("plugin:dialog|open", {{"options", {{"multiple", true}}}}).value(),
             json::array({"/a", "/b"}));
 
   backend.dialogAnswer = {};
   r = call("plugin:dialog|save", {{"options", {{"defaultPath", "fight.csv"}}}});
-  EXPECT_TRUE(r.ok);
-  EXPECT_TRUE(r.value.is_null()) << "a cancelled dialog answers null";
+  EXPECT_TRUE(r.ok());
+  EXPECT_TRUE(r.value().is_null()) << "a cancelled dialog answers null";
   EXPECT_EQ(backend.lastSave->defaultPath, "fight.csv");
   EXPECT_TRUE(call("plugin:dialog|open", {{"options", {{"directory", true}, {"defaultPath", ""}}}})
-                  .value.is_null());
+                  .value()
+                  .is_null());
   EXPECT_TRUE(backend.lastOpen->directory);
   EXPECT_FALSE(backend.lastOpen->defaultPath) << "an empty default path is no default";
 
   EXPECT_EQ(
       call("plugin:dialog|save", {{"options", {{"filters", json::array({{{"name", "CSV"}}})}}}})
-          .error,
+          .error()
+          .message,
       "missing or invalid argument filters of command plugin:dialog|save");
 }
 
 TEST_F(Facilities, AppAndProcess) {
-  EXPECT_EQ(call("plugin:app|version").value, "1.0.0");
-  EXPECT_EQ(call("plugin:app|name").value, "Kezo Rezov");
-  EXPECT_EQ(call("plugin:app|identifier").value, "com.toolsbydorrat.kezometer");
-  EXPECT_EQ(call("plugin:process|exit").error, "Command plugin:process|exit not allowed by ACL");
+  EXPECT_EQ(call("plugin:app|version").value(), "1.0.0");
+  EXPECT_EQ(call("plugin:app|name").value(), "Kezo Rezov");
+  EXPECT_EQ(call("plugin:app|identifier").value(), "com.toolsbydorrat.kezometer");
+  EXPECT_EQ(call("plugin:process|exit").error().message,
+            "Command plugin:process|exit not allowed by ACL");
   EXPECT_FALSE(backend.restarted);
-  EXPECT_TRUE(call("plugin:process|restart").ok);
+  EXPECT_TRUE(call("plugin:process|restart").ok());
   EXPECT_TRUE(backend.restarted);
 }
 

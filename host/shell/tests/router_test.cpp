@@ -13,13 +13,13 @@ namespace {
 using nlohmann::json;
 
 // Runs one call and returns its single answer.
-CallResult callOnce(const Router& router, std::string_view cmd, const json& args = json::object(),
-                    std::string label = "main") {
-  std::vector<CallResult> answers;
+Answer callOnce(const Router& router, std::string_view cmd, const json& args = json::object(),
+                std::string label = "main") {
+  std::vector<Answer> answers;
   router.call(Caller{std::move(label)}, cmd, args,
-              [&](CallResult r) { answers.push_back(std::move(r)); });
+              [&](Answer r) { answers.push_back(std::move(r)); });
   EXPECT_EQ(answers.size(), 1u) << cmd;
-  return answers.empty() ? CallResult{} : answers.front();
+  return answers.empty() ? host::fail("no answer") : answers.front();
 }
 
 TEST(FacilityAddress, SplitsPluginNames) {
@@ -52,20 +52,12 @@ class RouterTest : public ::testing::Test {
     router.registerFacility(
         "dialog", FacilityHandler([this](std::string_view op, const json&, Completion done) {
           calls.push_back(std::string(op));
-          done(CallResult::success("picked"));
+          done("picked");
         }));
-    router.setCommandHandler([](std::string_view name, const json& args) {
-      CommandOutcome out;
-      if (name == "read_from") {
-        out.handled = true;
-        if (args.contains("path")) {
-          out.ok = true;
-          out.result = nlohmann::ordered_json{{"text", "x"}, {"offset", 1}};
-        } else {
-          out.error = "missing path";
-        }
-      }
-      return out;
+    router.setCommandHandler([](std::string_view name, const json& args) -> std::optional<Answer> {
+      if (name != "read_from") return std::nullopt;
+      if (!args.contains("path")) return host::fail("missing path");
+      return nlohmann::ordered_json{{"text", "x"}, {"offset", 1}};
     });
   }
   Router router;
@@ -88,26 +80,26 @@ TEST_F(RouterTest, RefusalsCarryTheExactTexts) {
       {"", "Command  not found"},
   };
   for (const Case& c : cases) {
-    const CallResult r = callOnce(router, c.cmd);
-    EXPECT_FALSE(r.ok) << c.cmd;
-    EXPECT_EQ(r.error, c.error) << c.cmd;
+    const Answer r = callOnce(router, c.cmd);
+    EXPECT_FALSE(r.ok()) << c.cmd;
+    EXPECT_EQ(r.error().message, c.error) << c.cmd;
   }
   EXPECT_TRUE(calls.empty()) << "a refused call reached the facility";
 }
 
 TEST_F(RouterTest, AllowedOperationsAndApplicationCommandsReachTheirHandlers) {
-  CallResult r = callOnce(router, "plugin:dialog|open");
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.value, "picked");
+  Answer r = callOnce(router, "plugin:dialog|open");
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.value(), "picked");
   EXPECT_EQ(calls, std::vector<std::string>{"open"});
 
   r = callOnce(router, "read_from", json{{"path", "/x"}});
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.value.dump(), R"({"text":"x","offset":1})") << "result members keep their order";
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.value().dump(), R"({"text":"x","offset":1})") << "result members keep their order";
 
   r = callOnce(router, "read_from", json::object());
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "missing path");
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "missing path");
 }
 
 TEST_F(RouterTest, FacilityMayAnswerLaterAndKnowsItsCaller) {
@@ -119,21 +111,21 @@ TEST_F(RouterTest, FacilityMayAnswerLaterAndKnowsItsCaller) {
                               caller = c.label;
                               pending = std::move(done);
                             }));
-  std::optional<CallResult> answer;
+  std::optional<Answer> answer;
   router.call(Caller{"overlay"}, "plugin:updater|check", json::object(),
-              [&](CallResult r) { answer = std::move(r); });
+              [&](Answer r) { answer = std::move(r); });
   EXPECT_FALSE(answer);
   EXPECT_EQ(caller, "overlay");
-  pending(CallResult::success(nullptr));
+  pending(Answer(nullptr));
   ASSERT_TRUE(answer);
-  EXPECT_TRUE(answer->ok);
+  EXPECT_TRUE(answer->ok());
 }
 
 TEST_F(RouterTest, ApplicationCommandsRunOnTheExecutorFacilitiesDoNot) {
   std::vector<std::function<void()>> queued;
   router.setCommandExecutor([&](std::function<void()> task) { queued.push_back(std::move(task)); });
   std::vector<std::string> answers;
-  auto record = [&](CallResult r) { answers.push_back(r.ok ? r.value.dump() : r.error); };
+  auto record = [&](Answer r) { answers.push_back(r ? r->dump() : r.error().message); };
   router.call(Caller{"main"}, "read_from", json{{"path", "/x"}}, record);
   router.call(Caller{"main"}, "frobnicate", json::object(), record);
   router.call(Caller{"main"}, "plugin:dialog|open", json::object(), record);
@@ -156,16 +148,17 @@ TEST_F(RouterTest, ShellCommandsAnswerOnTheCallingThreadBeforeTheApplicationsCom
                               [&](const Caller& c, const json& args, Completion done) {
                                 seenCaller = c.label;
                                 seenArgs = args;
-                                done(CallResult::success("Ctrl+Shift+L"));
+                                done("Ctrl+Shift+L");
                               });
-  const CallResult r = callOnce(router, "lock_shortcut", json{{"shortcut", "F9"}});
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.value, "Ctrl+Shift+L");
+  const Answer r = callOnce(router, "lock_shortcut", json{{"shortcut", "F9"}});
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.value(), "Ctrl+Shift+L");
   EXPECT_EQ(seenCaller, "main");
   EXPECT_EQ(seenArgs, (json{{"shortcut", "F9"}}));
   EXPECT_TRUE(queued.empty()) << "a shell command went to the executor";
   // Only its own name: a facility address of the same name stays a refused plugin call.
-  EXPECT_EQ(callOnce(router, "plugin:lock_shortcut").error, "plugin lock_shortcut not found");
+  EXPECT_EQ(callOnce(router, "plugin:lock_shortcut").error().message,
+            "plugin lock_shortcut not found");
 }
 
 TEST_F(RouterTest, DecodesChannelMessages) {
@@ -186,12 +179,12 @@ TEST_F(RouterTest, DecodesChannelMessages) {
       {R"("just a string")", false, "invalid command message"},
   };
   for (const Case& c : cases) {
-    std::optional<CallResult> answer;
-    router.callMessage(Caller{"main"}, c.message, [&](CallResult r) { answer = std::move(r); });
+    std::optional<Answer> answer;
+    router.callMessage(Caller{"main"}, c.message, [&](Answer r) { answer = std::move(r); });
     ASSERT_TRUE(answer) << c.message;
-    EXPECT_EQ(answer->ok, c.ok) << c.message;
+    EXPECT_EQ(answer->ok(), c.ok) << c.message;
     if (!c.ok) {
-      EXPECT_EQ(answer->error, c.error) << c.message;
+      EXPECT_EQ(answer->error().message, c.error) << c.message;
     }
   }
 }
@@ -213,7 +206,7 @@ TEST_F(RouterTest, OversizedOrDeepMessagesAreRefusedBeforeAnyCommandRuns) {
   std::size_t reached = 0;
   router.setCommandHandler([&](std::string_view, const json&) {
     ++reached;
-    return CommandOutcome{true, true, "done", {}};
+    return std::optional<Answer>("done");
   });
   // Arguments are copied for the executor: the refused ones must never get there.
   std::vector<std::function<void()>> queued;
@@ -243,12 +236,12 @@ TEST_F(RouterTest, OversizedOrDeepMessagesAreRefusedBeforeAnyCommandRuns) {
       {"64 MiB and a byte", messageOfSize(kMaxMessageBytes + 1), tooLarge},
   };
   for (const Case& c : cases) {
-    std::optional<CallResult> answer;
-    router.callMessage(Caller{"main"}, c.message, [&](CallResult r) { answer = std::move(r); });
+    std::optional<Answer> answer;
+    router.callMessage(Caller{"main"}, c.message, [&](Answer r) { answer = std::move(r); });
     for (auto& task : queued) task();
     ASSERT_TRUE(answer) << c.name;
-    EXPECT_EQ(answer->ok, c.error.empty()) << c.name;
-    EXPECT_EQ(answer->error, c.error) << c.name;
+    EXPECT_EQ(answer->ok(), c.error.empty()) << c.name;
+    EXPECT_EQ(*answer ? "" : answer->error().message, c.error) << c.name;
     EXPECT_EQ(reached, c.error.empty() ? 1u : 0u) << c.name;
     reached = 0;
     queued.clear();

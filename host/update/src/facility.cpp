@@ -10,11 +10,14 @@
 
 namespace kezo::update {
 
-using nlohmann::json;
-using Result = nlohmann::ordered_json;
+using host::fail;
+using host::Result;
 
-Result toJson(const Update& update) {
-  Result out = {
+using nlohmann::json;
+using Json = nlohmann::ordered_json;
+
+Json toJson(const Update& update) {
+  Json out = {
       {"rid", update.rid}, {"currentVersion", update.currentVersion}, {"version", update.version}};
   if (update.date) out["date"] = *update.date;
   if (update.body) out["body"] = *update.body;
@@ -41,8 +44,8 @@ UpdateFacility::~UpdateFacility() {
   worker_.join();
 }
 
-Expected<std::optional<Update>> UpdateFacility::check(const CheckOptions& options) {
-  if (auto valid = validateSettings(settings_); !valid) return valid.failure();
+Result<std::optional<Update>> UpdateFacility::check(const CheckOptions& options) {
+  if (auto valid = validateSettings(settings_); !valid) return valid.error();
   const TemplateValues values{program_.version, program_.target, program_.arch,
                               program_.bundleType};
   const auto current = parseVersion(program_.version);
@@ -60,7 +63,7 @@ Expected<std::optional<Update>> UpdateFacility::check(const CheckOptions& option
     request.maxBytes = kMaxManifestBytes;
     const auto response = httpGet(request);
     if (!response) {
-      failures += (failures.empty() ? "" : "; ") + response.error();
+      failures += (failures.empty() ? "" : "; ") + response.error().message;
       continue;
     }
     if (response->status == 204) return std::optional<Update>{};
@@ -76,7 +79,7 @@ Expected<std::optional<Update>> UpdateFacility::check(const CheckOptions& option
                   std::to_string(kMaxManifestBytes) + " bytes");
     }
     auto manifest = parseManifest(response->body);
-    if (!manifest) return manifest.failure();
+    if (!manifest) return manifest.error();
 
     const int order = compareVersions(manifest->version, *current);
     if (order <= 0 && !(options.allowDowngrades && order != 0)) return std::optional<Update>{};
@@ -85,7 +88,7 @@ Expected<std::optional<Update>> UpdateFacility::check(const CheckOptions& option
         options.target ? std::vector<std::string>{*options.target}
                        : platformKeys(program_.target, program_.arch, program_.bundleType);
     auto entry = selectPlatform(*manifest, keys);
-    if (!entry) return entry.failure();
+    if (!entry) return entry.error();
 
     Update update;
     update.currentVersion = program_.version;
@@ -103,7 +106,7 @@ Expected<std::optional<Update>> UpdateFacility::check(const CheckOptions& option
   return fail("no update endpoint answered: " + failures);
 }
 
-Expected<UpdateFacility::Pending> UpdateFacility::pending(std::int64_t rid) const {
+Result<UpdateFacility::Pending> UpdateFacility::pending(std::int64_t rid) const {
   std::lock_guard lock(stateMutex_);
   const auto it = pending_.find(rid);
   if (it == pending_.end()) return fail("no update is known by the handle " + std::to_string(rid));
@@ -117,17 +120,17 @@ std::filesystem::path UpdateFacility::temporaryBase() const {
   return error ? std::filesystem::path() : directory;
 }
 
-Expected<UpdateFacility::Verified> UpdateFacility::fetchVerified(const Pending& update,
-                                                                 const DownloadOptions& options) {
+Result<UpdateFacility::Verified> UpdateFacility::fetchVerified(const Pending& update,
+                                                               const DownloadOptions& options) {
   const auto base = temporaryBase();
   if (base.empty()) return fail("no temporary folder for the update");
   // The download goes to a file in a folder nobody else may enter, so that it can be neither
   // read nor swapped between its check and its start, and never has to fit in memory.
   auto folder = PrivateFolder::create(base);
-  if (!folder) return folder.failure();
+  if (!folder) return folder.error();
   const auto download = (*folder)->path() / "download";
   auto out = FileWriter::create(download);
-  if (!out) return out.failure();
+  if (!out) return out.error();
 
   HttpRequest request;
   request.url = update.entry.url;
@@ -139,7 +142,7 @@ Expected<UpdateFacility::Verified> UpdateFacility::fetchVerified(const Pending& 
   request.maxBytes = settings_.maxInstallerBytes;
   request.sink = [&out](std::string_view piece) { return out->write(piece); };
   auto response = httpGet(request);
-  if (!response) return response.failure();
+  if (!response) return response.error();
   if (response->status < 200 || response->status > 299) {
     return fail("the update download answered with status " + std::to_string(response->status));
   }
@@ -147,49 +150,49 @@ Expected<UpdateFacility::Verified> UpdateFacility::fetchVerified(const Pending& 
     return fail("the update download is larger than " +
                 std::to_string(settings_.maxInstallerBytes) + " bytes, the most accepted");
   }
-  if (auto closed = out->close(); !closed) return closed.failure();
+  if (auto closed = out->close(); !closed) return closed.error();
   // Nothing of the download is looked into before its signature holds.
   if (auto verified =
           verifyReleaseFile(download, update.entry.signature, settings_.pubkey, update.version);
       !verified) {
-    return verified.failure();
+    return verified.error();
   }
   auto installer = findInstaller(download, (*folder)->path(), settings_.maxInstallerBytes);
-  if (!installer) return installer.failure();
+  if (!installer) return installer.error();
   return Verified{std::move(*folder), std::move(*installer)};
 }
 
-Status UpdateFacility::download(std::int64_t rid, const DownloadOptions& options) {
+Result<void> UpdateFacility::download(std::int64_t rid, const DownloadOptions& options) {
   auto update = pending(rid);
-  if (!update) return update.failure();
+  if (!update) return update.error();
   auto verified = fetchVerified(*update, options);
-  if (!verified) return verified.failure();
+  if (!verified) return verified.error();
   std::lock_guard lock(stateMutex_);
   pending_.at(rid).verified = std::move(*verified);
-  return success();
+  return {};
 }
 
-Status UpdateFacility::install(std::int64_t rid, const InstallOptions& options) {
+Result<void> UpdateFacility::install(std::int64_t rid, const InstallOptions& options) {
   auto update = pending(rid);
-  if (!update) return update.failure();
+  if (!update) return update.error();
   if (!update->verified) return fail("the update has not been downloaded");
   return handOver(update->verified->installer, options);
 }
 
-Status UpdateFacility::downloadAndInstall(std::int64_t rid, const DownloadOptions& download,
-                                          const InstallOptions& install) {
+Result<void> UpdateFacility::downloadAndInstall(std::int64_t rid, const DownloadOptions& download,
+                                                const InstallOptions& install) {
   auto update = pending(rid);
-  if (!update) return update.failure();
+  if (!update) return update.error();
   auto verified = fetchVerified(*update, download);
-  if (!verified) return verified.failure();
+  if (!verified) return verified.error();
   return handOver(verified->installer, install);
 }
 
-Status UpdateFacility::handOver(const Installer& installer, const InstallOptions& options) {
+Result<void> UpdateFacility::handOver(const Installer& installer, const InstallOptions& options) {
   const std::filesystem::path directory = temporaryBase();
   if (directory.empty()) return fail("no temporary folder for the installer");
   auto path = writeTemporaryInstaller(installer, directory);
-  if (!path) return path.failure();
+  if (!path) return path.error();
 
   InstallerLaunch launch{installer.kind,  path->string(), settings_.installMode,
                          options.restart, program_.args,  settings_.installerArgs,
@@ -206,7 +209,7 @@ Status UpdateFacility::handOver(const Installer& installer, const InstallOptions
 
 namespace {
 
-Expected<Headers> headersArg(const json& args) {
+Result<Headers> headersArg(const json& args) {
   Headers headers;
   const auto it = args.find("headers");
   if (it == args.end() || it->is_null()) return headers;
@@ -219,7 +222,7 @@ Expected<Headers> headersArg(const json& args) {
   return headers;
 }
 
-Expected<std::optional<std::chrono::milliseconds>> timeoutArg(const json& args) {
+Result<std::optional<std::chrono::milliseconds>> timeoutArg(const json& args) {
   const auto it = args.find("timeout");
   if (it == args.end() || it->is_null()) return std::optional<std::chrono::milliseconds>{};
   if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<std::int64_t>() >= 0)) {
@@ -229,14 +232,14 @@ Expected<std::optional<std::chrono::milliseconds>> timeoutArg(const json& args) 
       std::chrono::milliseconds(it->get<std::int64_t>())};
 }
 
-Expected<std::optional<std::string>> textArg(const json& args, const char* name) {
+Result<std::optional<std::string>> textArg(const json& args, const char* name) {
   const auto it = args.find(name);
   if (it == args.end() || it->is_null()) return std::optional<std::string>{};
   if (!it->is_string()) return fail(std::string("invalid argument ") + name + ": expected a text");
   return std::optional<std::string>{it->get<std::string>()};
 }
 
-Expected<bool> flagArg(const json& args, const char* name, bool fallback) {
+Result<bool> flagArg(const json& args, const char* name, bool fallback) {
   const auto it = args.find(name);
   if (it == args.end() || it->is_null()) return fallback;
   if (!it->is_boolean())
@@ -244,32 +247,32 @@ Expected<bool> flagArg(const json& args, const char* name, bool fallback) {
   return it->get<bool>();
 }
 
-Expected<std::int64_t> ridArg(const json& args) {
+Result<std::int64_t> ridArg(const json& args) {
   const auto it = args.find("rid");
   if (it == args.end() || !it->is_number_integer())
     return fail("invalid argument rid: expected an update handle");
   return it->get<std::int64_t>();
 }
 
-Expected<DownloadOptions> downloadArgs(const json& args) {
+Result<DownloadOptions> downloadArgs(const json& args) {
   DownloadOptions options;
   auto headers = headersArg(args);
-  if (!headers) return headers.failure();
+  if (!headers) return headers.error();
   auto timeout = timeoutArg(args);
-  if (!timeout) return timeout.failure();
+  if (!timeout) return timeout.error();
   options.headers = std::move(*headers);
   options.timeout = *timeout;
   return options;
 }
 
-Expected<Result> nullOr(const Status& status) {
-  if (!status) return status.failure();
-  return Result(nullptr);
+Result<Json> nullOr(const Result<void>& status) {
+  if (!status) return status.error();
+  return Json(nullptr);
 }
 
 }  // namespace
 
-Expected<Result> UpdateFacility::callNow(const std::string& operation, const json& given) {
+Result<Json> UpdateFacility::callNow(const std::string& operation, const json& given) {
   const json args = given.is_null() ? json::object() : given;
   if (!args.is_object()) return fail("invalid arguments for " + operation + ": expected an object");
 
@@ -280,37 +283,37 @@ Expected<Result> UpdateFacility::callNow(const std::string& operation, const jso
   if (operation == "check") {
     CheckOptions options;
     auto headers = headersArg(args);
-    if (!headers) return headers.failure();
+    if (!headers) return headers.error();
     auto timeout = timeoutArg(args);
-    if (!timeout) return timeout.failure();
+    if (!timeout) return timeout.error();
     auto proxy = textArg(args, "proxy");
-    if (!proxy) return proxy.failure();
+    if (!proxy) return proxy.error();
     auto target = textArg(args, "target");
-    if (!target) return target.failure();
+    if (!target) return target.error();
     auto downgrades = flagArg(args, "allowDowngrades", false);
-    if (!downgrades) return downgrades.failure();
+    if (!downgrades) return downgrades.error();
     options.headers = std::move(*headers);
     options.timeout = *timeout;
     options.proxy = std::move(*proxy);
     options.target = std::move(*target);
     options.allowDowngrades = *downgrades;
     auto update = check(options);
-    if (!update) return update.failure();
-    return *update ? toJson(**update) : Result(nullptr);
+    if (!update) return update.error();
+    return *update ? toJson(**update) : Json(nullptr);
   }
 
   auto rid = ridArg(args);
-  if (!rid) return rid.failure();
+  if (!rid) return rid.error();
   if (operation == "install") {
     auto restart = flagArg(args, "restart", true);
-    if (!restart) return restart.failure();
+    if (!restart) return restart.error();
     return nullOr(install(*rid, InstallOptions{*restart}));
   }
   auto options = downloadArgs(args);
-  if (!options) return options.failure();
+  if (!options) return options.error();
   if (operation == "download") return nullOr(download(*rid, *options));
   auto restart = flagArg(args, "restart", true);
-  if (!restart) return restart.failure();
+  if (!restart) return restart.error();
   return nullOr(downloadAndInstall(*rid, *options, InstallOptions{*restart}));
 }
 

@@ -17,6 +17,9 @@
 
 namespace kezo::update {
 
+using host::fail;
+using host::Result;
+
 namespace {
 
 #ifdef _WIN32
@@ -79,7 +82,7 @@ std::string shellExecuteFailure(INT_PTR result) {
 
 class ShellExecuteLauncher final : public InstallerLauncher {
  public:
-  Status start(const InstallerCommand& command) override {
+  Result<void> start(const InstallerCommand& command) override {
     const std::wstring program = toWide(command.program);
     const std::wstring parameters = toWide(command.parameters);
     const auto result = reinterpret_cast<INT_PTR>(
@@ -91,7 +94,7 @@ class ShellExecuteLauncher final : public InstallerLauncher {
 #else
 class NoInstallerLauncher final : public InstallerLauncher {
  public:
-  Status start(const InstallerCommand&) override {
+  Result<void> start(const InstallerCommand&) override {
     return fail(
         "installing updates is supported only on Windows: the update was downloaded and verified, "
         "but there is "
@@ -110,8 +113,8 @@ std::unique_ptr<InstallerLauncher> platformLauncher() {
 #endif
 }
 
-Expected<std::filesystem::path> writeTemporaryInstaller(const Installer& installer,
-                                                        const std::filesystem::path& directory) {
+Result<std::filesystem::path> writeTemporaryInstaller(const Installer& installer,
+                                                      const std::filesystem::path& directory) {
   if (sodium_init() < 0) return fail("the random number source could not start");
   const std::filesystem::path path =
       directory / ("kezo-rezov-update-" + randomName() + installerExtension(installer.kind));
@@ -120,7 +123,7 @@ Expected<std::filesystem::path> writeTemporaryInstaller(const Installer& install
   // Created exclusively, so nothing planted under the same name is ever started.
   auto out = FileWriter::create(path, 0700);
   if (!out) return fail("the installer could not be written to " + path.string());
-  const auto abandon = [&](std::string text) -> Expected<std::filesystem::path> {
+  const auto abandon = [&](std::string text) -> Result<std::filesystem::path> {
     out->close().ok();
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
@@ -132,11 +135,11 @@ Expected<std::filesystem::path> writeTemporaryInstaller(const Installer& install
     const auto got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
     if (auto written = out->write(std::string_view(buffer.data(), got)); !written)
-      return abandon(written.error());
+      return abandon(written.error().message);
   }
   if (in.bad())
     return abandon("the verified installer could not be read: " + installer.file.string());
-  if (auto closed = out->close(); !closed) return abandon(closed.error());
+  if (auto closed = out->close(); !closed) return abandon(closed.error().message);
   return path;
 }
 

@@ -10,6 +10,9 @@
 
 namespace kezo::update {
 
+using host::fail;
+using host::Result;
+
 namespace {
 
 struct CurlDeleter {
@@ -99,7 +102,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   startOnce(transfer);
   if (request.sink) {
     if (auto taken = request.sink(std::string_view(data, length)); !taken) {
-      transfer.sinkFailure = taken.error();
+      transfer.sinkFailure = taken.error().message;
       return 0;
     }
   } else {
@@ -136,7 +139,7 @@ Headers withDefaultAccept(Headers headers, std::string_view accept) {
   return headers;
 }
 
-Expected<HttpResponse> httpGet(const HttpRequest& request) {
+Result<HttpResponse> httpGet(const HttpRequest& request) {
   if (!isHttpsUrl(request.url))
     return fail("refusing to fetch an address that is not HTTPS: " + request.url);
   initialiseCurlOnce();

@@ -11,6 +11,9 @@
 
 namespace kezo::update {
 
+using host::fail;
+using host::Result;
+
 namespace {
 
 constexpr std::string_view kCompoundFileSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -38,8 +41,8 @@ std::string zipErrorText(zip_error_t* error) {
   return text;
 }
 
-Expected<Installer> unpack(const std::filesystem::path& download,
-                           const std::filesystem::path& folder, std::uint64_t maxBytes) {
+Result<Installer> unpack(const std::filesystem::path& download, const std::filesystem::path& folder,
+                         std::uint64_t maxBytes) {
   int code = 0;
   std::unique_ptr<zip_t, ArchiveCloser> archive(
       zip_open(download.string().c_str(), ZIP_RDONLY, &code));
@@ -71,7 +74,7 @@ Expected<Installer> unpack(const std::filesystem::path& download,
     const std::filesystem::path unpacked =
         folder / (std::string("installer") + installerExtension(kind));
     auto out = FileWriter::create(unpacked);
-    if (!out) return out.failure();
+    if (!out) return out.error();
     std::vector<char> buffer(64 * 1024);
     std::uint64_t written = 0;
     while (true) {
@@ -83,10 +86,10 @@ Expected<Installer> unpack(const std::filesystem::path& download,
       if (written > maxBytes) return fail(tooLarge);
       if (auto stored = out->write(std::string_view(buffer.data(), static_cast<std::size_t>(read)));
           !stored) {
-        return stored.failure();
+        return stored.error();
       }
     }
-    if (auto closed = out->close(); !closed) return closed.failure();
+    if (auto closed = out->close(); !closed) return closed.error();
     return Installer{kind, unpacked};
   }
   return fail("the update archive holds no installer (no entry ending in exe or msi)");
@@ -109,8 +112,8 @@ bool looksLikeZip(const std::string& bytes) {
          (bytes[2] == '\x07' && bytes[3] == '\x08');
 }
 
-Expected<Installer> findInstaller(const std::filesystem::path& download,
-                                  const std::filesystem::path& folder, std::uint64_t maxBytes) {
+Result<Installer> findInstaller(const std::filesystem::path& download,
+                                const std::filesystem::path& folder, std::uint64_t maxBytes) {
   const std::string bytes = firstBytes(download, kCompoundFileSignature.size());
   if (looksLikeZip(bytes)) return unpack(download, folder, maxBytes);
   if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') {

@@ -2,12 +2,15 @@
 
 namespace kezo::update {
 
+using host::fail;
+using host::Result;
+
 namespace {
 
 using json = nlohmann::ordered_json;
 
 // Absent and null both mean "not given"; any other non-text value makes the manifest unreadable.
-Expected<std::optional<std::string>> optionalText(const json& object, const char* field) {
+Result<std::optional<std::string>> optionalText(const json& object, const char* field) {
   const auto it = object.find(field);
   if (it == object.end() || it->is_null()) return std::optional<std::string>{};
   if (!it->is_string()) return fail(std::string("manifest field \"") + field + "\" is not a text");
@@ -93,7 +96,7 @@ bool isRfc3339DateTime(std::string_view t) {
          digitsAt(t, at + 4, 2, offsetMinute) && offsetHour <= 23 && offsetMinute <= 59;
 }
 
-Expected<Manifest> parseManifest(std::string_view jsonText) {
+Result<Manifest> parseManifest(std::string_view jsonText) {
   if (jsonText.size() > kMaxManifestBytes) {
     return fail("the update manifest is larger than " + std::to_string(kMaxManifestBytes) +
                 " bytes");
@@ -121,11 +124,11 @@ Expected<Manifest> parseManifest(std::string_view jsonText) {
   manifest.version = *parsed;
 
   auto notes = optionalText(raw, "notes");
-  if (!notes) return notes.failure();
+  if (!notes) return notes.error();
   manifest.notes = std::move(*notes);
 
   auto pubDate = optionalText(raw, "pub_date");
-  if (!pubDate) return pubDate.failure();
+  if (!pubDate) return pubDate.error();
   if (*pubDate && !isRfc3339DateTime(**pubDate)) {
     return fail("the update manifest's \"pub_date\" is not an RFC 3339 date and time: " +
                 **pubDate);
@@ -150,9 +153,9 @@ Expected<Manifest> parseManifest(std::string_view jsonText) {
     manifest.platforms = std::move(entries);
   } else {
     auto url = optionalText(raw, "url");
-    if (!url) return url.failure();
+    if (!url) return url.error();
     auto signature = optionalText(raw, "signature");
-    if (!signature) return signature.failure();
+    if (!signature) return signature.error();
     manifest.url = std::move(*url);
     manifest.signature = std::move(*signature);
   }
@@ -166,8 +169,8 @@ std::vector<std::string> platformKeys(const std::string& target, const std::stri
   return {base + "-" + bundleType, base};
 }
 
-Expected<PlatformEntry> selectPlatform(const Manifest& manifest,
-                                       const std::vector<std::string>& keys) {
+Result<PlatformEntry> selectPlatform(const Manifest& manifest,
+                                     const std::vector<std::string>& keys) {
   if (!manifest.platforms) {
     if (!manifest.url || !manifest.signature) {
       return fail("the update manifest has neither \"platforms\" nor a \"url\" and \"signature\"");

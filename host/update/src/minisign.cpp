@@ -11,6 +11,9 @@
 
 namespace kezo::update {
 
+using host::fail;
+using host::Result;
+
 namespace {
 
 constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
@@ -81,7 +84,7 @@ std::vector<std::string_view> namedVersions(std::string_view comment) {
 
 }  // namespace
 
-Expected<MinisignPublicKey> decodePublicKey(std::string_view encodedFile) {
+Result<MinisignPublicKey> decodePublicKey(std::string_view encodedFile) {
   const auto file = decodeBase64(encodedFile);
   if (!file) return fail("the update public key is not base64");
   const std::string_view text(reinterpret_cast<const char*>(file->data()), file->size());
@@ -100,7 +103,7 @@ Expected<MinisignPublicKey> decodePublicKey(std::string_view encodedFile) {
   return out;
 }
 
-Expected<MinisignSignature> decodeSignature(std::string_view encodedFile) {
+Result<MinisignSignature> decodeSignature(std::string_view encodedFile) {
   const auto file = decodeBase64(encodedFile);
   if (!file) return fail("the update signature is not base64");
   const std::string_view text(reinterpret_cast<const char*>(file->data()), file->size());
@@ -131,8 +134,8 @@ namespace {
 
 // What the signature covers: the file's BLAKE2b-512 hash for a prehashed signature, else the
 // file's bytes.
-Expected<std::string> checkSigned(std::string_view message, const MinisignSignature& signature,
-                                  const MinisignPublicKey& key) {
+Result<std::string> checkSigned(std::string_view message, const MinisignSignature& signature,
+                                const MinisignPublicKey& key) {
   if (!initialiseSodium()) return fail("the signature library could not start");
   if (signature.keyId != key.keyId) {
     return fail("the update was signed with another key (" + keyIdText(signature.keyId) +
@@ -153,7 +156,7 @@ Expected<std::string> checkSigned(std::string_view message, const MinisignSignat
   return signature.trustedComment;
 }
 
-Status checkVersion(std::string_view comment, std::string_view version) {
+Result<void> checkVersion(std::string_view comment, std::string_view version) {
   const auto versions = namedVersions(comment);
   if (versions.empty()) return fail("the update signature's trusted comment names no version");
   for (const std::string_view named : versions) {
@@ -162,7 +165,7 @@ Status checkVersion(std::string_view comment, std::string_view version) {
                   std::string(version));
     }
   }
-  return success();
+  return {};
 }
 
 struct FileCloser {
@@ -171,8 +174,8 @@ struct FileCloser {
 
 }  // namespace
 
-Expected<std::string> verifySignature(std::string_view data, const MinisignSignature& signature,
-                                      const MinisignPublicKey& key) {
+Result<std::string> verifySignature(std::string_view data, const MinisignSignature& signature,
+                                    const MinisignPublicKey& key) {
   if (!initialiseSodium()) return fail("the signature library could not start");
   if (!signature.prehashed) return checkSigned(data, signature, key);
   std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
@@ -182,9 +185,9 @@ Expected<std::string> verifySignature(std::string_view data, const MinisignSigna
                      signature, key);
 }
 
-Expected<std::string> verifyFileSignature(const std::filesystem::path& file,
-                                          const MinisignSignature& signature,
-                                          const MinisignPublicKey& key) {
+Result<std::string> verifyFileSignature(const std::filesystem::path& file,
+                                        const MinisignSignature& signature,
+                                        const MinisignPublicKey& key) {
   if (!initialiseSodium()) return fail("the signature library could not start");
   std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.string().c_str(), "rb"));
   if (!in) return fail("the downloaded update could not be read back: " + file.string());
@@ -216,25 +219,25 @@ Expected<std::string> verifyFileSignature(const std::filesystem::path& file,
                      signature, key);
 }
 
-Status verifyRelease(std::string_view data, std::string_view encodedSignature,
-                     std::string_view encodedPublicKey, std::string_view version) {
+Result<void> verifyRelease(std::string_view data, std::string_view encodedSignature,
+                           std::string_view encodedPublicKey, std::string_view version) {
   const auto key = decodePublicKey(encodedPublicKey);
-  if (!key) return key.failure();
+  if (!key) return key.error();
   const auto signature = decodeSignature(encodedSignature);
-  if (!signature) return signature.failure();
+  if (!signature) return signature.error();
   const auto comment = verifySignature(data, *signature, *key);
-  if (!comment) return comment.failure();
+  if (!comment) return comment.error();
   return checkVersion(*comment, version);
 }
 
-Status verifyReleaseFile(const std::filesystem::path& file, std::string_view encodedSignature,
-                         std::string_view encodedPublicKey, std::string_view version) {
+Result<void> verifyReleaseFile(const std::filesystem::path& file, std::string_view encodedSignature,
+                               std::string_view encodedPublicKey, std::string_view version) {
   const auto key = decodePublicKey(encodedPublicKey);
-  if (!key) return key.failure();
+  if (!key) return key.error();
   const auto signature = decodeSignature(encodedSignature);
-  if (!signature) return signature.failure();
+  if (!signature) return signature.error();
   const auto comment = verifyFileSignature(file, *signature, *key);
-  if (!comment) return comment.failure();
+  if (!comment) return comment.error();
   return checkVersion(*comment, version);
 }
 

@@ -20,6 +20,9 @@
 
 namespace kezo::update {
 
+using host::fail;
+using host::Result;
+
 namespace {
 
 std::string errnoText() {
@@ -62,8 +65,7 @@ std::string randomName() {
   return out;
 }
 
-Expected<std::shared_ptr<PrivateFolder>> PrivateFolder::create(
-    const std::filesystem::path& parent) {
+Result<std::shared_ptr<PrivateFolder>> PrivateFolder::create(const std::filesystem::path& parent) {
   if (sodium_init() < 0) return fail("the random number source could not start");
   const std::filesystem::path path = parent / ("kezo-rezov-download-" + randomName());
 #ifdef _WIN32
@@ -84,7 +86,7 @@ PrivateFolder::~PrivateFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-Expected<FileWriter> FileWriter::create(const std::filesystem::path& path, int mode) {
+Result<FileWriter> FileWriter::create(const std::filesystem::path& path, int mode) {
   const int fd = openNew(path, mode);
   if (fd < 0)
     return fail("the update could not be written to " + path.string() + ": " + errnoText());
@@ -100,7 +102,7 @@ FileWriter::~FileWriter() {
   if (fd_ >= 0) closeFd(fd_);
 }
 
-Status FileWriter::write(std::string_view bytes) {
+Result<void> FileWriter::write(std::string_view bytes) {
   while (!bytes.empty()) {
 #ifdef _WIN32
     const int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -115,10 +117,10 @@ Status FileWriter::write(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return success();
+  return {};
 }
 
-Status FileWriter::close() {
+Result<void> FileWriter::close() {
   const int fd = fd_;
   fd_ = -1;
 #ifdef _WIN32
@@ -129,7 +131,7 @@ Status FileWriter::close() {
   if (closed != 0) {
     return fail("the update could not be written to " + path_.string() + ": " + errnoText());
   }
-  return success();
+  return {};
 }
 
 }  // namespace kezo::update

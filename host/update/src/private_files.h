@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "kezo/update/expected.h"
+#include "kezo/host/result.h"
 
 namespace kezo::update {
 
@@ -16,7 +16,7 @@ namespace kezo::update {
 class PrivateFolder {
  public:
   // A new folder with a name nobody else has inside parent, open to this user alone.
-  static Expected<std::shared_ptr<PrivateFolder>> create(const std::filesystem::path& parent);
+  static host::Result<std::shared_ptr<PrivateFolder>> create(const std::filesystem::path& parent);
   ~PrivateFolder();
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -31,15 +31,15 @@ class PrivateFolder {
 class FileWriter {
  public:
   // mode: the permission bits where the platform has them (0600: this user reads and writes).
-  static Expected<FileWriter> create(const std::filesystem::path& path, int mode = 0600);
+  static host::Result<FileWriter> create(const std::filesystem::path& path, int mode = 0600);
   FileWriter(FileWriter&& other) noexcept;
   FileWriter& operator=(FileWriter&&) = delete;
   FileWriter(const FileWriter&) = delete;
   ~FileWriter();
 
-  Status write(std::string_view bytes);
+  host::Result<void> write(std::string_view bytes);
   // Ends the file; its failure (a full disk found late) is the file's.
-  Status close();
+  host::Result<void> close();
 
  private:
   FileWriter(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}

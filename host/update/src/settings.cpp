@@ -12,6 +12,9 @@
 
 namespace kezo::update {
 
+using host::fail;
+using host::Result;
+
 UpdateSettings defaultUpdateSettings() {
   UpdateSettings settings;
   settings.endpoints = {"https://" KEZO_UPDATE_HOST "/updates/latest.json"};
@@ -104,12 +107,12 @@ bool isHttpsUrl(const std::string& url) {
   return true;
 }
 
-Status validateSettings(const UpdateSettings& settings) {
+Result<void> validateSettings(const UpdateSettings& settings) {
   if (settings.endpoints.empty()) return fail("no update endpoint is configured");
   for (const std::string& endpoint : settings.endpoints) {
     if (!isHttpsUrl(endpoint)) return fail("update endpoint is not HTTPS: " + endpoint);
   }
-  return success();
+  return {};
 }
 
 }  // namespace kezo::update

@@ -19,6 +19,10 @@
 extern char** environ;
 
 namespace kezo::update {
+
+using host::fail;
+using host::Result;
+
 namespace {
 
 using namespace kezo::update::testing;
@@ -75,9 +79,9 @@ struct Launch {
 
 class RecordingLauncher final : public InstallerLauncher {
  public:
-  RecordingLauncher(std::shared_ptr<std::vector<Launch>> calls, Status result)
+  RecordingLauncher(std::shared_ptr<std::vector<Launch>> calls, Result<void> result)
       : calls_(std::move(calls)), result_(std::move(result)) {}
-  Status start(const InstallerCommand& command) override {
+  Result<void> start(const InstallerCommand& command) override {
     const bool msi = command.program.ends_with("msiexec.exe");
     // For a package, the file started is the quoted path after "/i ".
     const std::string started =
@@ -89,7 +93,7 @@ class RecordingLauncher final : public InstallerLauncher {
 
  private:
   std::shared_ptr<std::vector<Launch>> calls_;
-  Status result_;
+  Result<void> result_;
 };
 
 class UpdateFacilityE2E : public ::testing::Test {
@@ -188,7 +192,7 @@ class UpdateFacilityE2E : public ::testing::Test {
   // `caFile` nullopt: the system's authorities.
   std::unique_ptr<UpdateFacility> facility(std::vector<std::string> endpoints = {},
                                            std::optional<std::string> caFile = testAuthority(),
-                                           Status launchResult = success()) {
+                                           Result<void> launchResult = Result<void>()) {
     UpdateSettings settings;
     settings.endpoints = endpoints.empty()
                              ? std::vector<std::string>{good_->url("/updates/latest.json")}
@@ -229,7 +233,7 @@ TEST_F(UpdateFacilityE2E, OffersOnlyStrictlyNewerVersions) {
   for (const auto& c : cases) {
     publish(c.version, fakeSetupExe(), "setup.exe", signRelease(fakeSetupExe(), c.version));
     const auto update = facility()->check();
-    ASSERT_TRUE(update) << c.version << ": " << update.error();
+    ASSERT_TRUE(update) << c.version << ": " << update.error().message;
     EXPECT_EQ(update->has_value(), c.offered) << c.version;
   }
 }
@@ -237,7 +241,7 @@ TEST_F(UpdateFacilityE2E, OffersOnlyStrictlyNewerVersions) {
 TEST_F(UpdateFacilityE2E, OfferCarriesTheManifest) {
   publish("1.0.1", fakeSetupExe(), "setup.exe", signRelease(fakeSetupExe(), "1.0.1"));
   const auto update = facility()->check();
-  ASSERT_TRUE(update) << update.error();
+  ASSERT_TRUE(update) << update.error().message;
   ASSERT_TRUE(*update);
   const Update& u = **update;
   EXPECT_EQ(u.currentVersion, "1.0.0");
@@ -251,7 +255,7 @@ TEST_F(UpdateFacilityE2E, OfferCarriesTheManifest) {
 TEST_F(UpdateFacilityE2E, NoContentMeansNoUpdate) {
   answer("/updates/latest.json", 204);
   const auto update = facility()->check();
-  ASSERT_TRUE(update) << update.error();
+  ASSERT_TRUE(update) << update.error().message;
   EXPECT_FALSE(update->has_value());
 }
 
@@ -279,7 +283,7 @@ TEST_F(UpdateFacilityE2E, FailedEndpointsAreSkippedInOrder) {
                 good_->url("/moved/latest.json"), good_->url("/missing/latest.json"),
                 good_->url("/updates/latest.json")})
           ->check();
-  ASSERT_TRUE(update) << update.error();
+  ASSERT_TRUE(update) << update.error().message;
   ASSERT_TRUE(*update);
   EXPECT_THAT(requests(), ::testing::ElementsAre(HasSubstr("/broken/"), HasSubstr("/moved/"),
                                                  HasSubstr("/missing/"), HasSubstr("/updates/")));
@@ -287,8 +291,8 @@ TEST_F(UpdateFacilityE2E, FailedEndpointsAreSkippedInOrder) {
   const auto none =
       facility({good_->url("/broken/latest.json"), good_->url("/missing/latest.json")})->check();
   ASSERT_FALSE(none);
-  EXPECT_THAT(none.error(), HasSubstr("status 500"));
-  EXPECT_THAT(none.error(), HasSubstr("status 404"));
+  EXPECT_THAT(none.error().message, HasSubstr("status 500"));
+  EXPECT_THAT(none.error().message, HasSubstr("status 404"));
 }
 
 TEST_F(UpdateFacilityE2E, RedirectsAreFollowedOnlyToHttps) {
@@ -301,12 +305,12 @@ TEST_F(UpdateFacilityE2E, RedirectsAreFollowedOnlyToHttps) {
   redirect("/plain/latest.json", "http://127.0.0.1:9/updates/latest.json");
 
   const auto followed = facility({good_->url("/secure/latest.json")})->check();
-  ASSERT_TRUE(followed) << followed.error();
+  ASSERT_TRUE(followed) << followed.error().message;
   EXPECT_TRUE(followed->has_value());
 
   const auto refused = facility({good_->url("/plain/latest.json")})->check();
   ASSERT_FALSE(refused);
-  EXPECT_THAT(refused.error(), HasSubstr("Protocol \"http\" not supported"));
+  EXPECT_THAT(refused.error().message, HasSubstr("Protocol \"http\" not supported"));
 }
 
 TEST_F(UpdateFacilityE2E, TemplateVariablesAndThePagesAcceptHeaderReachTheServer) {
@@ -319,7 +323,7 @@ TEST_F(UpdateFacilityE2E, TemplateVariablesAndThePagesAcceptHeaderReachTheServer
               "/updates/"
               "latest.json?v={{current_version}}&p=%7B%7Btarget%7D%7D-{{arch}}-{{bundle_type}}")})
           ->check(options);
-  ASSERT_TRUE(update) << update.error();
+  ASSERT_TRUE(update) << update.error().message;
   EXPECT_THAT(requests(),
               ::testing::ElementsAre(
                   "/updates/latest.json?v=1.0.0&p=windows-x86_64-nsis\tapplication/vnd.kezo+json"));
@@ -348,7 +352,7 @@ TEST_F(UpdateFacilityE2E, RefusesServersItCannotTrustAndPlainHttp) {
   for (const auto& c : cases) {
     const auto update = facility({c.endpoint}, c.caFile)->check();
     ASSERT_FALSE(update) << c.name;
-    EXPECT_THAT(update.error(), HasSubstr(c.why)) << c.name;
+    EXPECT_THAT(update.error().message, HasSubstr(c.why)) << c.name;
   }
   EXPECT_TRUE(requests().empty());
 }
@@ -362,7 +366,7 @@ TEST_F(UpdateFacilityE2E, InstallsTheSetupFromASignedZip) {
   ASSERT_TRUE(update && *update);
 
   const auto installed = updater->downloadAndInstall((*update)->rid);
-  ASSERT_TRUE(installed) << installed.error();
+  ASSERT_TRUE(installed) << installed.error().message;
   ASSERT_EQ(launches_->size(), 1u);
   const Launch& launch = launches_->front();
   EXPECT_EQ(std::filesystem::path(launch.command.program).parent_path(), installDir_.path());
@@ -393,7 +397,7 @@ TEST_F(UpdateFacilityE2E, InstallsAnInstallerPackageThroughMsiexec) {
   EXPECT_EQ(received, fakeMsi().size());
   EXPECT_EQ(events.back().kind, DownloadEvent::Kind::Finished);
   const auto installed = updater->install((*update)->rid, InstallOptions{false});
-  ASSERT_TRUE(installed) << installed.error();
+  ASSERT_TRUE(installed) << installed.error().message;
   ASSERT_EQ(launches_->size(), 1u);
   EXPECT_THAT(launches_->front().command.program, HasSubstr("msiexec.exe"));
   EXPECT_THAT(launches_->front().command.parameters,
@@ -441,7 +445,7 @@ TEST_F(UpdateFacilityE2E, AFailedStartIsReportedAndLeavesNoFileBehind) {
   ASSERT_TRUE(update && *update);
   const auto installed = updater->downloadAndInstall((*update)->rid);
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), "no application is associated with the installer");
+  EXPECT_EQ(installed.error().message, "no application is associated with the installer");
   EXPECT_TRUE(writtenInstallers().empty());
 }
 
@@ -458,19 +462,20 @@ TEST_F(UpdateFacilityE2E, OnLinuxVerifiesAndUnpacksThenSaysItCannotInstall) {
   ASSERT_TRUE(update && *update);
   const auto installed = updater.downloadAndInstall((*update)->rid);
   ASSERT_FALSE(installed);
-  EXPECT_THAT(installed.error(), HasSubstr("only on Windows"));
+  EXPECT_THAT(installed.error().message, HasSubstr("only on Windows"));
   EXPECT_TRUE(writtenInstallers().empty());
 
   serve("/files/setup.zip", zip + "x");  // and a forged download still fails on its signature
-  EXPECT_THAT(updater.downloadAndInstall((*update)->rid).error(), HasSubstr("does not match"));
+  EXPECT_THAT(updater.downloadAndInstall((*update)->rid).error().message,
+              HasSubstr("does not match"));
 }
 
 TEST_F(UpdateFacilityE2E, PageCallsRunOnTheWorkerAndAnswerInJson) {
   publish("1.0.1", fakeSetupExe(), "setup.exe", signRelease(fakeSetupExe(), "1.0.1"));
   auto updater = facility();
   const auto callAndWait = [&](const std::string& op, json args) {
-    std::promise<std::pair<Expected<nlohmann::ordered_json>, std::thread::id>> answered;
-    updater->call(op, std::move(args), [&](Expected<nlohmann::ordered_json> result) {
+    std::promise<std::pair<Result<nlohmann::ordered_json>, std::thread::id>> answered;
+    updater->call(op, std::move(args), [&](Result<nlohmann::ordered_json> result) {
       answered.set_value({std::move(result), std::this_thread::get_id()});
     });
     auto future = answered.get_future();
@@ -481,14 +486,14 @@ TEST_F(UpdateFacilityE2E, PageCallsRunOnTheWorkerAndAnswerInJson) {
   };
 
   const auto checked = callAndWait("check", nullptr);
-  ASSERT_TRUE(checked) << checked.error();
+  ASSERT_TRUE(checked) << checked.error().message;
   EXPECT_EQ(checked->at("version"), "1.0.1");
   EXPECT_EQ(checked->at("currentVersion"), "1.0.0");
   EXPECT_EQ(checked->at("body"), "Faster parsing.");
   EXPECT_EQ(checked->at("rawJson").at("version"), "1.0.1");
 
   const auto installed = callAndWait("download_and_install", {{"rid", checked->at("rid")}});
-  ASSERT_TRUE(installed) << installed.error();
+  ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_TRUE(installed->is_null());
   EXPECT_EQ(launches_->size(), 1u);
 
@@ -509,7 +514,7 @@ TEST_F(UpdateFacilityE2E, PageCallsRunOnTheWorkerAndAnswerInJson) {
   for (const auto& c : refused) {
     const auto result = callAndWait(c.op, c.args);
     ASSERT_FALSE(result) << c.op << " " << c.args;
-    EXPECT_THAT(result.error(), HasSubstr(c.why)) << c.op << " " << c.args;
+    EXPECT_THAT(result.error().message, HasSubstr(c.why)) << c.op << " " << c.args;
   }
 }
 
@@ -578,7 +583,7 @@ TEST_F(UpdateFacilityE2E, HostileManifestsAreRefusedWithoutBeingBuilt) {
     const long before = memoryKib("VmRSS");
     const auto update = facility()->check();
     ASSERT_FALSE(update) << c.what;
-    EXPECT_THAT(update.error(), HasSubstr(c.why)) << c.what;
+    EXPECT_THAT(update.error().message, HasSubstr(c.why)) << c.what;
     if (measured) {
       EXPECT_LT(memoryKib("VmHWM") - before, 16 * 1024) << c.what << ": KiB at the peak";
     }
@@ -596,13 +601,13 @@ TEST_F(UpdateFacilityE2E, AnInstallerOverTheLimitIsRefusedAndLeavesNothing) {
   settings.caFile = testAuthority();
   settings.maxInstallerBytes = 1 << 20;
   UpdateFacility updater(settings, {"1.0.0", "windows", "x86_64", "nsis", {}},
-                         std::make_unique<RecordingLauncher>(launches_, success()),
+                         std::make_unique<RecordingLauncher>(launches_, Result<void>()),
                          installDir_.path());
   const auto update = updater.check();
   ASSERT_TRUE(update && *update);
   const auto downloaded = updater.downloadAndInstall((*update)->rid);
   ASSERT_FALSE(downloaded);
-  EXPECT_EQ(downloaded.error(),
+  EXPECT_EQ(downloaded.error().message,
             "the update download is larger than 1048576 bytes, the most accepted");
   EXPECT_TRUE(launches_->empty());
   EXPECT_TRUE(writtenInstallers().empty());
@@ -631,7 +636,7 @@ TEST_F(UpdateFacilityE2E, ALargeInstallerIsStreamedToAPrivateFileNotHeldInMemory
     }
   };
   const auto downloaded = updater->download((*update)->rid, options);
-  ASSERT_TRUE(downloaded) << downloaded.error();
+  ASSERT_TRUE(downloaded) << downloaded.error().message;
   EXPECT_EQ(folderPerms, std::filesystem::perms::owner_all);
   EXPECT_EQ(filePerms, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   if (measured) {

@@ -6,17 +6,20 @@
 #include "test_tools.h"
 
 namespace kezo::update {
+
+using host::Result;
+
 namespace {
 
 using namespace kezo::update::testing;
 
 // findInstaller on a download holding these bytes, with the installer's bytes read back.
 struct Found {
-  Expected<Installer> installer;
+  Result<Installer> installer;
   std::string bytes;
   explicit operator bool() const { return installer.ok(); }
   const Installer* operator->() const { return &installer.value(); }
-  const std::string& error() const { return installer.error(); }
+  const std::string& error() const { return installer.error().message; }
 };
 
 Found findInstallerIn(const std::string& download, std::uint64_t maxBytes = 1 << 20) {
@@ -118,7 +121,7 @@ TEST(TemporaryInstaller, WrittenUnderANewNameWithItsExtension) {
 TEST(PlatformLauncher, RefusesWithAClearTextOffWindows) {
   const auto started = platformLauncher()->start({"/tmp/x.exe", "/P /UPDATE"});
   ASSERT_FALSE(started);
-  EXPECT_NE(started.error().find("only on Windows"), std::string::npos);
+  EXPECT_NE(started.error().message.find("only on Windows"), std::string::npos);
 }
 
 }  // namespace

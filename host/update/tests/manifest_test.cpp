@@ -17,7 +17,7 @@ TEST(Manifest, ReadsAllFields) {
   const auto m =
       parseManifest(R"({"version":"1.0.1","notes":"Fixes.","pub_date":"2024-05-01T12:30:00Z",
     "platforms":{"windows-x86_64":{"url":"https://h/a.exe","signature":"c2ln"}}})");
-  ASSERT_TRUE(m) << m.error();
+  ASSERT_TRUE(m) << m.error().message;
   EXPECT_EQ(m->versionText, "1.0.1");
   EXPECT_EQ(m->version.patch, 1u);
   EXPECT_EQ(m->notes, "Fixes.");
@@ -28,7 +28,7 @@ TEST(Manifest, ReadsAllFields) {
 TEST(Manifest, OptionalFieldsMayBeAbsentOrNull) {
   const auto m = parseManifest(
       R"({"version":"2.0.0","notes":null,"url":"https://h/a.zip","signature":"c2ln"})");
-  ASSERT_TRUE(m) << m.error();
+  ASSERT_TRUE(m) << m.error().message;
   EXPECT_FALSE(m->notes);
   EXPECT_FALSE(m->pubDate);
   EXPECT_FALSE(m->platforms);
@@ -73,11 +73,12 @@ TEST(Manifest, NestingAndSizeHaveLimits) {
   for (const auto& c : cases) {
     const auto m = parseManifest(c.json);
     if (c.why == nullptr) {
-      EXPECT_TRUE(m) << c.what << ": " << m.error();
+      EXPECT_TRUE(m) << c.what << ": " << m.error().message;
       continue;
     }
     ASSERT_FALSE(m) << c.what;
-    EXPECT_NE(m.error().find(c.why), std::string::npos) << c.what << ": " << m.error();
+    EXPECT_NE(m.error().message.find(c.why), std::string::npos)
+        << c.what << ": " << m.error().message;
   }
 }
 
@@ -102,7 +103,8 @@ TEST(Manifest, UnreadableManifestsFail) {
   for (const auto& c : cases) {
     const auto m = parseManifest(c.json);
     ASSERT_FALSE(m) << c.json;
-    EXPECT_NE(m.error().find(c.why), std::string::npos) << c.json << " -> " << m.error();
+    EXPECT_NE(m.error().message.find(c.why), std::string::npos)
+        << c.json << " -> " << m.error().message;
   }
 }
 
@@ -127,7 +129,7 @@ TEST(PlatformChoice, KindKeyIsPreferredOverPlainKey) {
     "windows-x86_64-nsis":{"url":"https://h/setup.exe","signature":"bg=="}}})");
   ASSERT_TRUE(m);
   const auto entry = selectPlatform(*m, kWindowsKeys);
-  ASSERT_TRUE(entry) << entry.error();
+  ASSERT_TRUE(entry) << entry.error().message;
   EXPECT_EQ(entry->url, "https://h/setup.exe");
   EXPECT_EQ(entry->signature, "bg==");
 }
@@ -138,7 +140,7 @@ TEST(PlatformChoice, PlainKeyWhenNoKindKey) {
     "windows-x86_64":{"url":"https://h/plain.msi","signature":"cA=="}}})");
   ASSERT_TRUE(m);
   const auto entry = selectPlatform(*m, kWindowsKeys);
-  ASSERT_TRUE(entry) << entry.error();
+  ASSERT_TRUE(entry) << entry.error().message;
   EXPECT_EQ(entry->url, "https://h/plain.msi");
 }
 
@@ -148,7 +150,7 @@ TEST(PlatformChoice, WithoutPlatformsOneInstallerServesEveryPlatform) {
   ASSERT_TRUE(m);
   for (const auto& keys : {kWindowsKeys, platformKeys("linux", "aarch64", "unknown")}) {
     const auto entry = selectPlatform(*m, keys);
-    ASSERT_TRUE(entry) << entry.error();
+    ASSERT_TRUE(entry) << entry.error().message;
     EXPECT_EQ(entry->url, "https://h/any.zip");
   }
 }

@@ -73,11 +73,11 @@ TEST_F(Minisign, AcceptsPrehashedAndLegacySignaturesOfTheRightVersion) {
   for (const bool legacy : {false, true}) {
     const std::string signature = sign(*key_, kInstaller, kComment, legacy);
     const auto decoded = decodeSignature(signature);
-    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_TRUE(decoded) << decoded.error().message;
     EXPECT_EQ(decoded->prehashed, !legacy);
     EXPECT_EQ(decoded->trustedComment, kComment);
     const auto verified = verifyRelease(kInstaller, signature, key_->publicKeySetting, "1.0.1");
-    EXPECT_TRUE(verified) << (legacy ? "legacy: " : "prehashed: ") << verified.error();
+    EXPECT_TRUE(verified) << (legacy ? "legacy: " : "prehashed: ") << verified.error().message;
   }
 }
 
@@ -140,8 +140,8 @@ TEST_F(Minisign, RejectsWhatDoesNotProveTheRelease) {
   for (const auto& c : cases) {
     const auto verified = verifyRelease(c.data, c.signature, c.publicKey, c.version);
     ASSERT_FALSE(verified) << c.name;
-    EXPECT_NE(verified.error().find(c.why), std::string::npos)
-        << c.name << ": " << verified.error();
+    EXPECT_NE(verified.error().message.find(c.why), std::string::npos)
+        << c.name << ": " << verified.error().message;
   }
 }
 
@@ -160,7 +160,7 @@ TEST(DefaultSettings, OneHttpsEndpointAndAWellFormedKey) {
             "/updates/latest.json");
   EXPECT_EQ(settings.pubkey.size(), 152u);
   const auto key = decodePublicKey(settings.pubkey);
-  EXPECT_TRUE(key) << key.error();
+  EXPECT_TRUE(key) << key.error().message;
   EXPECT_EQ(settings.installMode, InstallMode::Passive);
   EXPECT_TRUE(settings.installerArgs.empty());
 }

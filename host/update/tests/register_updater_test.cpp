@@ -7,6 +7,10 @@
 #include <map>
 
 namespace kezo::update {
+
+using host::fail;
+using host::Result;
+
 namespace {
 
 class RecordingRegistry final : public kezo::shell::FacilityRegistry {
@@ -20,13 +24,13 @@ class RecordingRegistry final : public kezo::shell::FacilityRegistry {
 
 class NeverLauncher final : public InstallerLauncher {
  public:
-  Status start(const InstallerCommand&) override { return fail("not in this test"); }
+  Result<void> start(const InstallerCommand&) override { return fail("not in this test"); }
 };
 
-kezo::shell::CallResult callAndWait(const kezo::shell::FacilityHandler& handler,
-                                    std::string_view op, const nlohmann::json& args) {
-  std::promise<kezo::shell::CallResult> answered;
-  handler(op, args, [&](kezo::shell::CallResult result) { answered.set_value(std::move(result)); });
+kezo::shell::Answer callAndWait(const kezo::shell::FacilityHandler& handler, std::string_view op,
+                                const nlohmann::json& args) {
+  std::promise<kezo::shell::Answer> answered;
+  handler(op, args, [&](kezo::shell::Answer result) { answered.set_value(std::move(result)); });
   auto future = answered.get_future();
   EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   return future.get();
@@ -42,12 +46,12 @@ TEST(RegisterUpdater, AnswersThePagesCallsAsShellResults) {
   const auto& updater = registry.handlers.at("updater");
 
   const auto refused = callAndWait(updater, "check", nullptr);
-  EXPECT_FALSE(refused.ok);
-  EXPECT_THAT(refused.error, ::testing::HasSubstr("not HTTPS"));
+  EXPECT_FALSE(refused.ok());
+  EXPECT_THAT(refused.error().message, ::testing::HasSubstr("not HTTPS"));
 
   const auto unknown = callAndWait(updater, "download_and_install", {{"rid", 7}});
-  EXPECT_FALSE(unknown.ok);
-  EXPECT_THAT(unknown.error, ::testing::HasSubstr("7"));
+  EXPECT_FALSE(unknown.ok());
+  EXPECT_THAT(unknown.error().message, ::testing::HasSubstr("7"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,7 @@ class LogScope {
   const std::string& folder() const { return folder_; }
 
   // The four commands with the scope applied; any other name is not handled.
-  shell::CommandOutcome call(std::string_view name, const nlohmann::json& args) const;
+  std::optional<shell::Answer> call(std::string_view name, const nlohmann::json& args) const;
 
   // True when `path` names a combat log whose folder is the chosen one once links and "..",
   // "." are resolved.

@@ -9,10 +9,7 @@
 //   registry.registerFacility("updater",
 //       [&facility](std::string_view op, const nlohmann::json& args, kezo::shell::Completion done)
 //       {
-//         facility.call(std::string(op), args, [done](auto result) {
-//           done(result ? kezo::shell::CallResult::success(*result)
-//                       : kezo::shell::CallResult::failure(result.error()));
-//         });
+//         facility.call(std::string(op), args, std::move(done));
 //       });
 //
 // Register before the shell runs; a second registration of a name replaces the first.
@@ -24,23 +21,15 @@
 #include <string_view>
 #include <utility>
 
+#include "kezo/host/result.h"
+
 namespace kezo::shell {
 
 // The answer to one page call: a JSON value, or the failure text the page's promise rejects with.
-struct CallResult {
-  bool ok = false;
-  nlohmann::ordered_json value;
-  std::string error;
+// Members keep the order they were written in.
+using Answer = host::Result<nlohmann::ordered_json>;
 
-  static CallResult success(nlohmann::ordered_json v = nullptr) {
-    return CallResult{true, std::move(v), {}};
-  }
-  static CallResult failure(std::string text) {
-    return CallResult{false, nullptr, std::move(text)};
-  }
-};
-
-using Completion = std::function<void(CallResult)>;
+using Completion = std::function<void(Answer)>;
 
 // Which window's page made a call.
 struct Caller {

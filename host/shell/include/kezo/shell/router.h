@@ -17,15 +17,9 @@
 
 namespace kezo::shell {
 
-// The application's commands: answers synchronously; `handled` false means "not mine".
-struct CommandOutcome {
-  bool handled = false;
-  bool ok = false;
-  nlohmann::ordered_json result;
-  std::string error;
-};
+// The application's commands: answers synchronously; nothing means "not mine".
 using CommandHandler =
-    std::function<CommandOutcome(std::string_view name, const nlohmann::json& args)>;
+    std::function<std::optional<Answer>(std::string_view name, const nlohmann::json& args)>;
 
 // A command of the shell itself (not of a facility, so outside the permission set): it runs on
 // the thread that delivered the call, because it touches the backend's own state.

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "kezo/update/expected.h"
+#include "kezo/host/result.h"
 #include "kezo/update/hand_over.h"
 #include "kezo/update/http.h"
 #include "kezo/update/installer.h"
@@ -63,7 +63,7 @@ struct InstallOptions {
 
 class UpdateFacility {
  public:
-  using Completion = std::function<void(Expected<nlohmann::ordered_json>)>;
+  using Completion = std::function<void(host::Result<nlohmann::ordered_json>)>;
 
   // `temporaryDirectory` is where installers are written; empty means the system's.
   UpdateFacility(UpdateSettings settings, RunningProgram program,
@@ -74,20 +74,20 @@ class UpdateFacility {
   UpdateFacility& operator=(const UpdateFacility&) = delete;
 
   // Nothing when no newer release is published.
-  Expected<std::optional<Update>> check(const CheckOptions& options = {});
+  host::Result<std::optional<Update>> check(const CheckOptions& options = {});
   // Downloads and verifies the update's installer and keeps it for `install`.
-  Status download(std::int64_t rid, const DownloadOptions& options = {});
-  Status install(std::int64_t rid, const InstallOptions& options = {});
-  Status downloadAndInstall(std::int64_t rid, const DownloadOptions& download = {},
-                            const InstallOptions& install = {});
+  host::Result<void> download(std::int64_t rid, const DownloadOptions& options = {});
+  host::Result<void> install(std::int64_t rid, const InstallOptions& options = {});
+  host::Result<void> downloadAndInstall(std::int64_t rid, const DownloadOptions& download = {},
+                                        const InstallOptions& install = {});
 
   // Operations "check", "download", "install" and "download_and_install" with their JSON
   // arguments (headers, timeout in ms, proxy, target, allowDowngrades, rid, restart). Results:
   // the update object or null for a check, null otherwise. `done` runs on the worker thread;
   // once the facility is being destroyed, answers are no longer delivered.
   void call(const std::string& operation, nlohmann::json args, Completion done);
-  Expected<nlohmann::ordered_json> callNow(const std::string& operation,
-                                           const nlohmann::json& args);
+  host::Result<nlohmann::ordered_json> callNow(const std::string& operation,
+                                               const nlohmann::json& args);
 
  private:
   // A verified installer in a folder of its own, removed when the last copy goes.
@@ -102,10 +102,10 @@ class UpdateFacility {
     std::optional<Verified> verified;  // after a verified download
   };
 
-  Expected<Pending> pending(std::int64_t rid) const;
+  host::Result<Pending> pending(std::int64_t rid) const;
   std::filesystem::path temporaryBase() const;
-  Expected<Verified> fetchVerified(const Pending& pending, const DownloadOptions& options);
-  Status handOver(const Installer& installer, const InstallOptions& options);
+  host::Result<Verified> fetchVerified(const Pending& pending, const DownloadOptions& options);
+  host::Result<void> handOver(const Installer& installer, const InstallOptions& options);
   void work();
 
   struct Job {

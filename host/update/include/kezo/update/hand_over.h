@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "kezo/update/expected.h"
+#include "kezo/host/result.h"
 #include "kezo/update/installer.h"
 #include "kezo/update/installer_args.h"
 
@@ -14,14 +14,14 @@ class InstallerLauncher {
  public:
   virtual ~InstallerLauncher() = default;
   // On Windows a successful start ends the program and never returns.
-  virtual Status start(const InstallerCommand& command) = 0;
+  virtual host::Result<void> start(const InstallerCommand& command) = 0;
 };
 
 // ShellExecuteW on Windows; elsewhere a launcher that fails with a text saying why.
 std::unique_ptr<InstallerLauncher> platformLauncher();
 
 // A new file with a name nobody else has, in `directory`, with the installer's extension.
-Expected<std::filesystem::path> writeTemporaryInstaller(const Installer& installer,
-                                                        const std::filesystem::path& directory);
+host::Result<std::filesystem::path> writeTemporaryInstaller(const Installer& installer,
+                                                            const std::filesystem::path& directory);
 
 }  // namespace kezo::update

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "kezo/update/expected.h"
+#include "kezo/host/result.h"
 
 namespace kezo::update {
 
@@ -36,7 +36,7 @@ struct HttpRequest {
   std::optional<std::uint64_t> maxBytes;
   // When set, the body goes here piece by piece instead of into the response; a failure it
   // returns ends the transfer with that failure.
-  std::function<Status(std::string_view piece)> sink;
+  std::function<host::Result<void>(std::string_view piece)> sink;
 };
 
 struct HttpResponse {
@@ -50,7 +50,7 @@ struct HttpResponse {
 // a content encoding anyway fails.
 //
 // Fails for an address that is not HTTPS, a transport or TLS failure; any status is a response.
-Expected<HttpResponse> httpGet(const HttpRequest& request);
+host::Result<HttpResponse> httpGet(const HttpRequest& request);
 
 bool hasHeader(const Headers& headers, std::string_view name);
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "kezo/update/expected.h"
+#include "kezo/host/result.h"
 
 namespace kezo::update {
 
@@ -22,8 +22,8 @@ bool looksLikeZip(const std::string& bytes);
 
 // The installer in `download`: the file itself, or a ZIP archive's first entry ending in exe or
 // msi, unpacked into `folder` when it is at most `maxBytes` long.
-Expected<Installer> findInstaller(const std::filesystem::path& download,
-                                  const std::filesystem::path& folder, std::uint64_t maxBytes);
+host::Result<Installer> findInstaller(const std::filesystem::path& download,
+                                      const std::filesystem::path& folder, std::uint64_t maxBytes);
 
 // ".exe" or ".msi"
 const char* installerExtension(InstallerKind kind);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kezo/update/expected.h"
+#include "kezo/host/result.h"
 #include "kezo/update/semver.h"
 
 namespace kezo::update {
@@ -37,7 +37,7 @@ inline constexpr std::size_t kMaxManifestDepth = 64;
 
 // Fails for a text longer than kMaxManifestBytes or nested deeper than kMaxManifestDepth,
 // before any of it is built.
-Expected<Manifest> parseManifest(std::string_view jsonText);
+host::Result<Manifest> parseManifest(std::string_view jsonText);
 
 // "2024-05-01T12:30:00Z", "2024-05-01T12:30:00.5+02:00", ...
 bool isRfc3339DateTime(std::string_view text);
@@ -46,7 +46,7 @@ bool isRfc3339DateTime(std::string_view text);
 std::vector<std::string> platformKeys(const std::string& target, const std::string& arch,
                                       const std::string& bundleType);
 
-Expected<PlatformEntry> selectPlatform(const Manifest& manifest,
-                                       const std::vector<std::string>& keys);
+host::Result<PlatformEntry> selectPlatform(const Manifest& manifest,
+                                           const std::vector<std::string>& keys);
 
 }  // namespace kezo::update

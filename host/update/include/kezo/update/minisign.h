@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "kezo/update/expected.h"
+#include "kezo/host/result.h"
 
 namespace kezo::update {
 
@@ -26,33 +26,34 @@ struct MinisignSignature {
 };
 
 // `encodedFile` is the base64 of a public key file ("untrusted comment: ..." and the key line).
-Expected<MinisignPublicKey> decodePublicKey(std::string_view encodedFile);
+host::Result<MinisignPublicKey> decodePublicKey(std::string_view encodedFile);
 
 // `encodedFile` is the base64 of a .minisig file.
-Expected<MinisignSignature> decodeSignature(std::string_view encodedFile);
+host::Result<MinisignSignature> decodeSignature(std::string_view encodedFile);
 
 // Checks key id, the file's signature and the trusted comment's; yields the trusted comment.
-Expected<std::string> verifySignature(std::string_view data, const MinisignSignature& signature,
-                                      const MinisignPublicKey& key);
+host::Result<std::string> verifySignature(std::string_view data, const MinisignSignature& signature,
+                                          const MinisignPublicKey& key);
 
 // A signature over a file's bytes themselves (minisign -l) needs the whole file at once, so it is
 // accepted only for files up to this size; prehashed signatures (the default) for any size.
 inline constexpr std::uint64_t kMaxUnhashedSignedBytes = 64ull * 1024 * 1024;
 
 // verifySignature for the contents of a file, read in pieces.
-Expected<std::string> verifyFileSignature(const std::filesystem::path& file,
-                                          const MinisignSignature& signature,
-                                          const MinisignPublicKey& key);
+host::Result<std::string> verifyFileSignature(const std::filesystem::path& file,
+                                              const MinisignSignature& signature,
+                                              const MinisignPublicKey& key);
 
 // The release rule: the signature decodes, verifies with the key and its trusted comment names
 // `version` in a "version:" field (and no other version), so an old signed installer cannot be
 // passed off as a newer release.
-Status verifyRelease(std::string_view data, std::string_view encodedSignature,
-                     std::string_view encodedPublicKey, std::string_view version);
+host::Result<void> verifyRelease(std::string_view data, std::string_view encodedSignature,
+                                 std::string_view encodedPublicKey, std::string_view version);
 
 // verifyRelease for the contents of a file, which is never held whole in memory when its
 // signature is prehashed.
-Status verifyReleaseFile(const std::filesystem::path& file, std::string_view encodedSignature,
-                         std::string_view encodedPublicKey, std::string_view version);
+host::Result<void> verifyReleaseFile(const std::filesystem::path& file,
+                                     std::string_view encodedSignature,
+                                     std::string_view encodedPublicKey, std::string_view version);
 
 }  // namespace kezo::update

@@ -20,16 +20,12 @@ inline void registerUpdater(kezo::shell::FacilityRegistry& registry,
                             std::unique_ptr<InstallerLauncher> launcher = platformLauncher()) {
   auto facility = std::make_shared<UpdateFacility>(std::move(settings), std::move(program),
                                                    std::move(launcher));
-  registry.registerFacility(
-      "updater", kezo::shell::FacilityHandler([facility](std::string_view operation,
-                                                         const nlohmann::json& args,
-                                                         kezo::shell::Completion done) {
-        facility->call(std::string(operation), args,
-                       [done = std::move(done)](Expected<nlohmann::ordered_json> result) {
-                         done(result ? kezo::shell::CallResult::success(std::move(*result))
-                                     : kezo::shell::CallResult::failure(result.error()));
-                       });
-      }));
+  registry.registerFacility("updater",
+                            kezo::shell::FacilityHandler([facility](std::string_view operation,
+                                                                    const nlohmann::json& args,
+                                                                    kezo::shell::Completion done) {
+                              facility->call(std::string(operation), args, std::move(done));
+                            }));
 }
 
 }  // namespace kezo::update

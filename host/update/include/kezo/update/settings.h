@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kezo/update/expected.h"
+#include "kezo/host/result.h"
 
 namespace kezo::update {
 
@@ -43,7 +43,7 @@ UpdateSettings defaultUpdateSettings();
 RunningProgram runningProgram();
 
 // Fails for settings the facility will not work with: no endpoint, or one that is not HTTPS.
-Status validateSettings(const UpdateSettings& settings);
+host::Result<void> validateSettings(const UpdateSettings& settings);
 
 bool isHttpsUrl(const std::string& url);
 
