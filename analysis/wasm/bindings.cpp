@@ -29,6 +29,7 @@
 #include "kezo/parser.h"
 #include "kezo/session.h"
 #include "kezo/summary.h"
+#include "kezo/utf8.h"
 
 // kind: 1 fight start, 2 fight end, 3 area. Returns 1 when the JavaScript callback threw.
 EM_JS(int, kz_js_session_event,
@@ -83,6 +84,25 @@ struct SessionBox {
     if (pos < text.size()) pending.assign(text.substr(pos));
   }
 
+  // Hands text to the core after the text held back; with callbacks, line by line until one
+  // fails.
+  void feed(std::string_view text) {
+    if (pending.empty()) {
+      if (withEvents)
+        feedLines(text);
+      else
+        session.feed(text);
+      return;
+    }
+    std::string joined = std::move(pending);
+    pending.clear();
+    joined.append(text);
+    if (withEvents)
+      feedLines(joined);
+    else
+      session.feed(joined);
+  }
+
   // Lines kept after a failed callback go first.
   void feedPending() {
     if (pending.empty()) return;
@@ -94,7 +114,7 @@ struct SessionBox {
   const int id;
   const bool withEvents;  // without callbacks, text goes to the core in one piece
   kezo::CombatLogSession session;
-  std::string pending;  // text not yet handed to the core because a callback failed
+  std::string pending;  // text not yet handed to the core: a callback failed, or it was held
   bool failed = false;  // a callback threw during the current operation
 };
 
@@ -130,20 +150,21 @@ EMSCRIPTEN_KEEPALIVE void kz_session_free(SessionBox* box) {
 
 // 0 when every line was handled (a partial last line waits in the core), 1 when a callback threw.
 EMSCRIPTEN_KEEPALIVE int kz_session_feed(SessionBox* box, const char* data, size_t length) {
-  std::string_view text = view(data, length);
-  if (!box->withEvents) {
-    box->session.feed(text);
-    return 0;
-  }
-  if (!box->pending.empty()) {
-    std::string joined = std::move(box->pending);
-    box->pending.clear();
-    joined.append(text);
-    box->feedLines(joined);
-  } else {
-    box->feedLines(text);
-  }
+  box->feed(view(data, length));
   return finishOp(box);
+}
+
+// feed() of a piece of a log file as read_from cuts it, given as the file's bytes: they become
+// text by read_from's rule, so the page need not decode them and encode them again.
+EMSCRIPTEN_KEEPALIVE int kz_session_feed_bytes(SessionBox* box, const char* data, size_t length) {
+  std::string scratch;
+  box->feed(kezo::decodeLogTextInto(view(data, length), scratch));
+  return finishOp(box);
+}
+
+// Keeps text to be handled before whatever comes next, without handling it now.
+EMSCRIPTEN_KEEPALIVE void kz_session_hold(SessionBox* box, const char* data, size_t length) {
+  box->pending.append(view(data, length));
 }
 
 EMSCRIPTEN_KEEPALIVE int kz_session_flush(SessionBox* box) {

@@ -11,6 +11,8 @@ export interface KezoCore {
   _kz_session_new(jsId: number, withEvents: number): number;
   _kz_session_free(session: number): void;
   _kz_session_feed(session: number, data: number, length: number): number;
+  _kz_session_feed_bytes(session: number, data: number, length: number): number;
+  _kz_session_hold(session: number, data: number, length: number): void;
   _kz_session_flush(session: number): number;
   _kz_session_finish(session: number): number;
   _kz_session_close_if_idle(session: number, now: number): number;

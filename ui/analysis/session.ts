@@ -188,6 +188,14 @@ export class CombatLogSession implements CombatLogSessionApi {
     this.#run(() => this.#feedText(text));
   }
 
+  /**
+   * feed() of a piece of a log file as read_from would cut it, given as the file's bytes: valid
+   * UTF-8 as a whole is read as UTF-8, anything else as one character per byte (ISO 8859-1).
+   */
+  feedBytes(bytes: Uint8Array): void {
+    this.#run(() => this.#feedBytes(bytes));
+  }
+
   /** Handles a partial last line, if any. */
   flush(): void {
     this.#run(() => this.#feedText("", true) && core._kz_session_flush(this.#ptr) === 0);
@@ -312,6 +320,24 @@ export class CombatLogSession implements CombatLogSessionApi {
     const failure = this.#failure;
     this.#failure = undefined;
     if (failure) throw failure.error;
+  }
+
+  /** Hands the held text and then the bytes' text to the core; false when a callback threw. */
+  #feedBytes(bytes: Uint8Array): boolean {
+    if (this.#held !== "") {
+      const held = this.#held;
+      this.#held = "";
+      withUtf8([held], ([ptr, length]) => core._kz_session_hold(this.#ptr, ptr!, length!));
+    }
+    // A block of its own, as a callback may feed another session meanwhile.
+    const block = core._malloc(Math.max(bytes.length, 1));
+    if (block === 0) throw new RangeError("kezo core: out of memory");
+    try {
+      core.HEAPU8.set(bytes, block);
+      return core._kz_session_feed_bytes(this.#ptr, block, bytes.length) === 0;
+    } finally {
+      core._free(block);
+    }
   }
 
   /**

@@ -241,6 +241,16 @@ export interface ReadChunk {
 }
 
 /**
+ * The same piece of a log as `read_from` hands out, still as the file's bytes: the core turns
+ * them into text by read_from's rule, so the page need not decode them and encode them again.
+ */
+export interface ReadBytesChunk {
+  bytes: Uint8Array;
+  offset: number;
+  size: number;
+}
+
+/**
  * The live fight: a handle that reads through to the session inside the
  * core, so its values change while the fight is open. Build a StoredFight
  * with toStored(fight, …) to render it. A fight that closes without any
@@ -269,6 +279,8 @@ export interface SessionEvents {
 /** The shape of CombatLogSession (the class in ui/analysis/session.ts implements it). */
 export interface CombatLogSessionApi {
   feed(text: string): void;
+  /** feed() of a piece of a log file as read_from would cut it, given as the file's bytes. */
+  feedBytes(bytes: Uint8Array): void;
   flush(): void;
   finish(): void;
   closeIfIdle(now: number): void;

@@ -1,7 +1,7 @@
 // UTF-8, the encoding of all text in the core and the host: the one rule of which bytes are
-// well-formed (shortest form, no surrogates, nothing past U+10FFFF), and the decoding and
-// encoding of single code points. Header-only, so that the host's file commands share it
-// without linking the core.
+// well-formed (shortest form, no surrogates, nothing past U+10FFFF), the decoding and encoding
+// of single code points, and how a log's bytes become text. Header-only, so that the host's file
+// commands share it without linking the core.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +80,37 @@ inline void appendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// Every byte as the character with the same number (ISO 8859-1), encoded as UTF-8, in place.
+inline void latin1ToUtf8InPlace(std::string& bytes) {
+  std::size_t high = 0;
+  for (const char c : bytes) high += static_cast<unsigned char>(c) >> 7;
+  if (high == 0) return;
+  const std::size_t size = bytes.size();
+  bytes.resize(size + high);
+  // Back to front, so that no byte is overwritten before it is read.
+  char* data = bytes.data();
+  std::size_t to = size + high;
+  for (std::size_t from = size; from-- > 0;) {
+    const auto b = static_cast<unsigned char>(data[from]);
+    if (b < 0x80) {
+      data[--to] = static_cast<char>(b);
+    } else {
+      data[--to] = static_cast<char>(0x80 | (b & 0x3F));
+      data[--to] = static_cast<char>(0xC0 | (b >> 6));
+    }
+  }
+}
+
+// The text of a piece of a log: valid UTF-8 as a whole stays as it is, a byte order mark
+// included; anything else is one character per byte (ISO 8859-1), as the game's older logs are.
+// Returns bytes itself when they are valid, else their text decoded into scratch.
+inline std::string_view decodeLogTextInto(std::string_view bytes, std::string& scratch) {
+  if (isValidUtf8(bytes)) return bytes;
+  scratch.assign(bytes);
+  latin1ToUtf8InPlace(scratch);
+  return scratch;
 }
 
 }  // namespace kezo

@@ -20,23 +20,7 @@ std::string utf8Lossy(std::string_view bytes) {
 }
 
 void latin1ToUtf8InPlace(std::string& bytes) {
-  std::size_t high = 0;
-  for (const char c : bytes) high += static_cast<unsigned char>(c) >> 7;
-  if (high == 0) return;
-  const std::size_t size = bytes.size();
-  bytes.resize(size + high);
-  // Back to front, so that no byte is overwritten before it is read.
-  char* data = bytes.data();
-  std::size_t to = size + high;
-  for (std::size_t from = size; from-- > 0;) {
-    const auto b = static_cast<unsigned char>(data[from]);
-    if (b < 0x80) {
-      data[--to] = static_cast<char>(b);
-    } else {
-      data[--to] = static_cast<char>(0x80 | (b & 0x3F));
-      data[--to] = static_cast<char>(0xC0 | (b >> 6));
-    }
-  }
+  kezo::latin1ToUtf8InPlace(bytes);
 }
 
 std::string latin1ToUtf8(std::string_view bytes) {
@@ -46,10 +30,7 @@ std::string latin1ToUtf8(std::string_view bytes) {
 }
 
 std::string_view decodeLogTextInto(std::string_view bytes, std::string& scratch) {
-  if (isValidUtf8(bytes)) return bytes;
-  scratch.assign(bytes);
-  latin1ToUtf8InPlace(scratch);
-  return scratch;
+  return kezo::decodeLogTextInto(bytes, scratch);
 }
 
 std::string decodeLogText(std::string_view bytes) {

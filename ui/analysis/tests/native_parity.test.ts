@@ -55,6 +55,24 @@ function wasmStored(text: string, fileName: string, size: number | "random", wit
   }
 }
 
+/** The file's bytes in read_from's pieces (whole lines, at most 4 MiB), fed as bytes with events, as the main window opens a log. */
+function wasmStoredFromBytes(bytes: Buffer, fileName: string): StoredFight[] {
+  const session = new CombatLogSession({ onFightEnd: () => undefined });
+  try {
+    for (let at = 0; at < bytes.length; ) {
+      const piece = bytes.subarray(at, at + 4 * 1024 * 1024);
+      const end = piece.lastIndexOf(0x0a) + 1;
+      if (end === 0) break;
+      session.feedBytes(piece.subarray(0, end));
+      at += end;
+    }
+    session.finish();
+    return session.fights.map((f) => toStored(f, logFileMidnight(fileName), fileName));
+  } finally {
+    session.dispose();
+  }
+}
+
 function bigGeneratedLog(): string {
   let text = "";
   for (let i = 0; i < 8; i++) {
@@ -104,6 +122,8 @@ for (const c of cases) {
     for (let i = 1; i < results.length; i++) {
       assert.ok(results[i] === results[0], `pieces of ${String(c.sizes[i])} give the same fights as one piece`);
     }
+    const fromBytes = JSON.stringify(wasmStoredFromBytes(bytes, c.fileName));
+    assert.ok(fromBytes === results[0], "the file's bytes fed as read_from cuts them give the same fights as its text");
     if (!haveCli) {
       t.diagnostic("kezo-cli not built: native comparison skipped");
       return;

@@ -174,3 +174,51 @@ test("text reaches the core intact: split lines, CR LF, non-ASCII and astral cha
     s.dispose();
   }
 });
+
+test("feedBytes reads a piece of a file by read_from's rule: UTF-8 when valid as a whole, else a character per byte", () => {
+  const name = "Zoë Ω";
+  const utf8 = new TextEncoder().encode(enter(299) + "\n" + hit(300, name) + "\n");
+  // The same line in ISO 8859-1: ë is the single byte 0xEB, so the piece is not UTF-8.
+  const latin1 = Uint8Array.from([...(enter(299) + "\n" + hit(300, "Zoë") + "\n")].map((c) => c.charCodeAt(0)));
+  const bom = Uint8Array.from([0xef, 0xbb, 0xbf, ...utf8]);
+  const cases: [string, Uint8Array[], string][] = [
+    ["UTF-8", [utf8], name],
+    ["ISO 8859-1", [latin1], "Zoë"],
+    ["each piece by its own bytes", [latin1.subarray(0, latin1.indexOf(0x0a) + 1), latin1.subarray(latin1.indexOf(0x0a) + 1)], "Zoë"],
+    ["a byte order mark stays part of the first line", [bom], name],
+  ];
+  for (const [label, pieces, want] of cases) {
+    const s = new CombatLogSession();
+    for (const piece of pieces) s.feedBytes(piece);
+    s.finish();
+    assert.equal(summarize(s.fights[0]!).name, want, label);
+    s.dispose();
+  }
+});
+
+test("feedBytes after a throwing callback: the rest of the piece waits and goes before the next one", () => {
+  const failure = new Error("store failed");
+  let throws = 2;
+  const ended: number[] = [];
+  const s = new CombatLogSession({
+    onFightEnd: (f) => {
+      ended.push(f.id);
+      if (throws-- > 0) throw failure;
+    },
+  });
+  const bytes = new TextEncoder().encode(THREE_FIGHTS);
+  const cut = new TextEncoder().encode(THREE_FIGHTS.slice(0, THREE_FIGHTS.indexOf(enter(120)))).length;
+  // Fight 1 ends inside the first piece, fight 2 inside the second, after the first's rest.
+  assert.throws(() => s.feedBytes(bytes.subarray(0, cut)), (e) => e === failure);
+  assert.equal(s.linesRead, 5);
+  assert.throws(() => s.feedBytes(bytes.subarray(cut)), (e) => e === failure);
+  assert.deepEqual(ended, [1, 2]);
+  s.feedBytes(new Uint8Array(0));
+  s.finish();
+  const clean = parseLog(THREE_FIGHTS);
+  assert.equal(s.linesRead, clean.linesRead);
+  assert.deepEqual(s.fights.map((f) => toStored(f)), clean.fights.map((f) => toStored(f)));
+  assert.deepEqual(ended, [1, 2, 3]);
+  s.dispose();
+  clean.dispose();
+});
