@@ -8,6 +8,10 @@
 //   open(path, done)           asks the program for the file; done(ok, error) once answered
 //   read(path, offset, max)    { bytes: Uint8Array, size } from offset, at most max bytes;
 //                              null when the file was not handed over or was replaced since
+//   readInto(path, offset, target)
+//                              { read, size }: as read, into the page's own Uint8Array (at most
+//                              its length), so that a page reading a large file in pieces can
+//                              reuse one buffer instead of a fresh one per piece
 // Only files the program handed over can be read: the extension never opens a path itself.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
@@ -93,23 +97,19 @@ int heldFd(guint64 pageId, const std::string& path) {
   return -1;
 }
 
-JSCValue* readFile(const char* path, double offset, double max, gpointer data) {
-  JSCContext* context = jsc_context_get_current();
+// The held descriptor for path and the file's size, for a read by the page from offset.
+int readableFd(const char* path, double offset, gpointer data, double& size) {
   WebKitWebPage* page = ownPage(data);
-  if (!page || !path || !(offset >= 0) || !(max >= 0)) return jsc_value_new_null(context);
+  if (!page || !path || !(offset >= 0)) return -1;
   const int fd = heldFd(webkit_web_page_get_id(page), path);
-  if (fd < 0) return jsc_value_new_null(context);
   struct stat info {};
-  if (fstat(fd, &info) != 0) return jsc_value_new_null(context);
-  const auto size = static_cast<double>(info.st_size);
-  const double wanted =
-      std::min({max, static_cast<double>(kMaxReadBytes), std::max(0.0, size - offset)});
-  const auto count = static_cast<gsize>(wanted);
-  // Allocated by JavaScriptCore, not wrapped around memory of ours: the web process keeps its
-  // array buffers in a cage of their own and ends itself rather than take foreign memory.
-  JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, count);
-  gsize length = 0;
-  auto* target = static_cast<char*>(jsc_value_typed_array_get_data(bytes, &length));
+  if (fd < 0 || fstat(fd, &info) != 0) return -1;
+  size = static_cast<double>(info.st_size);
+  return fd;
+}
+
+// Bytes from offset into target, as many as count; fewer when the file was cut meanwhile.
+gsize fill(int fd, double offset, char* target, gsize count) {
   gsize filled = 0;
   while (target && filled < count) {
     const ssize_t got = pread(fd, target + filled, count - filled,
@@ -118,6 +118,35 @@ JSCValue* readFile(const char* path, double offset, double max, gpointer data) {
     if (got <= 0) break;  // cut short meanwhile: the page sees fewer bytes than it asked for
     filled += static_cast<gsize>(got);
   }
+  return filled;
+}
+
+gsize countToRead(double offset, double size, double max) {
+  return static_cast<gsize>(
+      std::min({max, static_cast<double>(kMaxReadBytes), std::max(0.0, size - offset)}));
+}
+
+JSCValue* readResult(JSCContext* context, const char* name, JSCValue* value, double size) {
+  JSCValue* result = jsc_value_new_object(context, nullptr, nullptr);
+  jsc_value_object_set_property(result, name, value);
+  JSCValue* sizeValue = jsc_value_new_number(context, size);
+  jsc_value_object_set_property(result, "size", sizeValue);
+  g_object_unref(sizeValue);
+  return result;
+}
+
+JSCValue* readFile(const char* path, double offset, double max, gpointer data) {
+  JSCContext* context = jsc_context_get_current();
+  double size = 0;
+  const int fd = readableFd(path, offset, data, size);
+  if (fd < 0 || !(max >= 0)) return jsc_value_new_null(context);
+  const gsize count = countToRead(offset, size, max);
+  // Allocated by JavaScriptCore, not wrapped around memory of ours: the web process keeps its
+  // array buffers in a cage of their own and ends itself rather than take foreign memory.
+  JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, count);
+  gsize length = 0;
+  const gsize filled =
+      fill(fd, offset, static_cast<char*>(jsc_value_typed_array_get_data(bytes, &length)), count);
   if (filled < count) {
     JSCValue* buffer = jsc_value_typed_array_get_buffer(bytes);
     g_object_unref(bytes);
@@ -125,12 +154,25 @@ JSCValue* readFile(const char* path, double offset, double max, gpointer data) {
                                                   static_cast<gssize>(filled));
     g_object_unref(buffer);
   }
-  JSCValue* result = jsc_value_new_object(context, nullptr, nullptr);
-  jsc_value_object_set_property(result, "bytes", bytes);
+  JSCValue* result = readResult(context, "bytes", bytes, size);
   g_object_unref(bytes);
-  JSCValue* sizeValue = jsc_value_new_number(context, size);
-  jsc_value_object_set_property(result, "size", sizeValue);
-  g_object_unref(sizeValue);
+  return result;
+}
+
+JSCValue* readInto(const char* path, double offset, JSCValue* target, gpointer data) {
+  JSCContext* context = jsc_context_get_current();
+  double size = 0;
+  const int fd = readableFd(path, offset, data, size);
+  if (fd < 0 || !jsc_value_is_typed_array(target) ||
+      jsc_value_typed_array_get_type(target) != JSC_TYPED_ARRAY_UINT8)
+    return jsc_value_new_null(context);
+  gsize length = 0;
+  auto* bytes = static_cast<char*>(jsc_value_typed_array_get_data(target, &length));
+  const gsize filled =
+      fill(fd, offset, bytes, countToRead(offset, size, static_cast<double>(length)));
+  JSCValue* read = jsc_value_new_number(context, static_cast<double>(filled));
+  JSCValue* result = readResult(context, "read", read, size);
+  g_object_unref(read);
   return result;
 }
 
@@ -204,13 +246,18 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
                              G_TYPE_STRING, G_TYPE_DOUBLE, G_TYPE_DOUBLE);
   JSCValue* open = jsc_value_new_function(context, "open", G_CALLBACK(openFile), id, nullptr,
                                           G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE);
+  JSCValue* into =
+      jsc_value_new_function(context, "readInto", G_CALLBACK(readInto), id, nullptr, JSC_TYPE_VALUE,
+                             3, G_TYPE_STRING, G_TYPE_DOUBLE, JSC_TYPE_VALUE);
   jsc_value_object_set_property(api, "read", read);
+  jsc_value_object_set_property(api, "readInto", into);
   jsc_value_object_set_property(api, "open", open);
   JSCValue* global = jsc_context_get_global_object(context);
   jsc_value_object_define_property_data(global, kGlobalName, static_cast<JSCValuePropertyFlags>(0),
                                         api);
   g_object_unref(global);
   g_object_unref(open);
+  g_object_unref(into);
   g_object_unref(read);
   g_object_unref(api);
   g_object_unref(context);

@@ -1,7 +1,7 @@
 // The host as a page served to the player's own browser sees it: the file commands over HTTP
 // (only the log folder), files the player picks read in the page, exports as downloads, and the
 // overlay as a second small browser window that hears the main page through a BroadcastChannel.
-import type { ReadChunk } from "../analysis/types.ts";
+import type { ReadBytesChunk, ReadChunk } from "../analysis/types.ts";
 import { getVersion } from "../shell/app.ts";
 import { emitTo } from "../shell/event.ts";
 import { servedSecret } from "../shell/served.ts";
@@ -20,13 +20,19 @@ export function lineAlignedLength(bytes: Uint8Array, atEnd: boolean): number {
   return last < 0 ? bytes.length : last + 1;
 }
 
-/** Reads a picked file the way read_from reads a log: line-aligned chunks from an offset. */
-export async function readBlob(file: Blob, offset: number): Promise<ReadChunk> {
+/** Reads a picked file the way read_from reads a log: line-aligned chunks from an offset, as bytes. */
+export async function readBlobBytes(file: Blob, offset: number): Promise<ReadBytesChunk> {
   const end = Math.min(file.size, offset + MAX_READ_BYTES);
-  if (offset >= file.size) return { text: "", offset: file.size, size: file.size };
+  if (offset >= file.size) return { bytes: new Uint8Array(0), offset: file.size, size: file.size };
   const bytes = new Uint8Array(await file.slice(offset, end).arrayBuffer());
   const length = lineAlignedLength(bytes, end === file.size);
-  return { text: decodeLogBytes(bytes.subarray(0, length)), offset: offset + length, size: file.size };
+  return { bytes: bytes.subarray(0, length), offset: offset + length, size: file.size };
+}
+
+/** readBlobBytes as text, by read_from's rule. */
+export async function readBlob(file: Blob, offset: number): Promise<ReadChunk> {
+  const { bytes, offset: next, size } = await readBlobBytes(file, offset);
+  return { text: decodeLogBytes(bytes), offset: next, size };
 }
 
 /** Asks the browser for one file; null when the player cancels. */
@@ -67,6 +73,10 @@ export function createBrowserHostBridge(pick: () => Promise<File | null> = pickF
     readFrom: (path, offset) => {
       const file = picked.get(path);
       return file ? readBlob(file, offset) : hostBridge.readFrom(path, offset);
+    },
+    readPieces: (path, offset) => {
+      const file = picked.get(path);
+      return file ? readBlobBytes(file, offset) : hostBridge.readFrom(path, offset);
     },
     // The browser decides where a download goes; the name is all the page chooses.
     saveText: async (path, contents) => download(path, contents),

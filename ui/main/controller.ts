@@ -375,10 +375,9 @@ export class MainWindowController {
     m.fileLabel = name;
     const midnight = logFileMidnight(name) ?? null;
     const before = m.status;
-    // The next piece is asked for before this one is parsed, so that the host reads and sends
-    // it meanwhile. A read asked for but not used any more must not report its failure.
+    // A read asked for but not used any more must not report its failure.
     const read = (offset: number) => {
-      const reply = this.host.readFrom(path, offset);
+      const reply = this.host.readPieces ? this.host.readPieces(path, offset) : this.host.readFrom(path, offset);
       reply.catch(() => undefined);
       return reply;
     };
@@ -413,18 +412,28 @@ export class MainWindowController {
             shrank = true;
             break;
           }
-          if (chunk.text === "") break;
+          const bytes = "bytes" in chunk;
+          if ("bytes" in chunk ? chunk.bytes.length === 0 : chunk.text === "") break;
           const offset = chunk.offset;
-          if (offset < chunk.size) {
+          const more = offset < chunk.size;
+          // Text: the next piece is asked for before this one is parsed, so that the host reads
+          // and sends it meanwhile. Bytes may share the reader's buffer with the next piece, so
+          // it is asked for once these are in the core.
+          if (more && !bytes) {
             asked = offset;
             next = read(offset);
           }
           try {
-            session.feed(chunk.text);
+            if ("bytes" in chunk) session.feedBytes(chunk.bytes);
+            else session.feed(chunk.text);
           } finally {
             list();
           }
-          if (offset >= chunk.size) break;
+          if (!more) break;
+          if (bytes) {
+            asked = offset;
+            next = read(offset);
+          }
           // A large log takes many reads: show how far it got so the window never looks frozen.
           const percent = Math.floor((offset / chunk.size) * 100);
           m.status = { kind: "file", text: `Reading ${name} · ${percent}%` };

@@ -1,13 +1,19 @@
-import type { LogFileInfo, ReadChunk } from "../analysis/types.ts";
+import type { LogFileInfo, ReadBytesChunk, ReadChunk } from "../analysis/types.ts";
 import { invoke } from "../shell/core.ts";
 import { open, save } from "../shell/dialog.ts";
-import { extensionReader, fileExtension } from "./file_reader.ts";
+import { extensionBytesReader, extensionReader, fileExtension } from "./file_reader.ts";
 
 /** The page's calls to the host: the four file commands and the three native dialogs. */
 export interface HostBridge {
   defaultLogDir(): Promise<string>;
   listLogs(dir: string): Promise<LogFileInfo[]>;
   readFrom(path: string, offset: number): Promise<ReadChunk>;
+  /**
+   * read_from's pieces of a file that is read from start to end, as the file's bytes where the
+   * bridge has them (or as text). A piece's bytes may be reused by the next read: hand them to
+   * the core before asking for the next piece.
+   */
+  readPieces?(path: string, offset: number): Promise<ReadChunk | ReadBytesChunk>;
   saveText(path: string, contents: string): Promise<void>;
   pickLog(defaultPath: string): Promise<string | null>;
   pickFolder(defaultPath: string): Promise<string | null>;
@@ -21,6 +27,7 @@ export const hostBridge: HostBridge = {
   defaultLogDir: () => invoke<string>("default_log_dir"),
   listLogs: (dir) => invoke<LogFileInfo[]>("list_logs", { dir }),
   readFrom: extension ? extensionReader(extension, readThroughHost) : readThroughHost,
+  readPieces: extension ? extensionBytesReader(extension, readThroughHost) : readThroughHost,
   saveText: async (path, contents) => {
     await invoke<null>("save_text", { path, contents });
   },

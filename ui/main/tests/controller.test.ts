@@ -42,6 +42,8 @@ function harness(
     search?: string;
     model?: Partial<MainModel>;
     renderPage?: (props: PageProps) => string;
+    /** The host's pieces of a file read from start to end (read_from's text when absent). */
+    readPieces?: (folder: FakeFolder) => HostBridge["readPieces"];
   } = {},
 ): Harness {
   const folder = new FakeFolder();
@@ -58,6 +60,7 @@ function harness(
     defaultLogDir: async () => "/logs",
     listLogs: (dir) => folder.listLogs(dir),
     readFrom: (path, offset) => folder.readFrom(path, offset),
+    readPieces: options.readPieces?.(folder),
     saveText: async (path, contents) => {
       if (path.startsWith("/full/")) throw "No space left on device (os error 28)";
       saved.set(path, contents);
@@ -363,6 +366,32 @@ test("opening a large log shows its progress; a failed read brings the old statu
   };
   await h2.c.openLogFile("/logs/combat_a.txt");
   assert.deepEqual(h2.c.model.status, { kind: "live", text: "Watching b" });
+});
+
+test("a log opened as bytes read into one reused buffer lists the same fights as read as text", async () => {
+  const log = [...fightLines(72_000_000, 10), ...fightLines(72_100_000, 10), ...fightLines(72_200_000, 10)].join("\n") + "\n";
+  // As the file extension reads: at once, every piece into the same buffer, which holds it only
+  // until the next read.
+  const buffer = new Uint8Array(1500);
+  const h = harness({
+    readPieces: (folder) => async (path, offset) => {
+      const file = folder.files.get(path.slice(path.lastIndexOf("/") + 1))!.bytes;
+      const window = file.subarray(offset, offset + buffer.length);
+      const taken = window.lastIndexOf(0x0a) + 1;
+      buffer.fill(0x21);
+      buffer.set(window.subarray(0, taken));
+      return { bytes: buffer.subarray(0, taken), offset: offset + taken, size: file.length };
+    },
+  });
+  const asText = harness();
+  for (const x of [h, asText]) {
+    x.folder.write("combat_a.txt", log);
+    x.folder.chunkLimit = buffer.length;
+    await x.c.openLogFile("/logs/combat_a.txt");
+  }
+  assert.deepEqual(h.c.model.status, { kind: "file", text: "combat_a.txt · 3 fights" });
+  assert.deepEqual(h.c.model.sessionFights, asText.c.model.sessionFights);
+  assert.equal(h.c.model.selectedFightId, asText.c.model.selectedFightId);
 });
 
 test("a fight that ends while an older one is looked at keeps the selection; a full store halves history", async () => {

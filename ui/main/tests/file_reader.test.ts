@@ -1,10 +1,11 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { ReadChunk } from "../../analysis/types.ts";
+import type { ReadBytesChunk, ReadChunk } from "../../analysis/types.ts";
 import {
   MAX_READ_BYTES,
   chunkFromBytes,
   decodeLogBytes,
+  extensionBytesReader,
   extensionReader,
   type ByteRead,
   type FileExtension,
@@ -87,4 +88,69 @@ test("reads through the extension ask for a file once and fall back to read_from
     })("/logs/a.txt", 0),
     (e) => e === "failed to fill whole buffer",
   );
+});
+
+test("bytes through the extension: one buffer for every piece, let go at the end; refused files as text", async () => {
+  const big = new Uint8Array(MAX_READ_BYTES + 4).fill(0x61);
+  big[10] = 0x0a;
+  big[big.length - 1] = 0x0a;
+  const { ext, opens } = fakeExtension({ "/logs/a.txt": "", "/etc/secret": "s\n" }, new Set(["/logs/a.txt"]));
+  const files = new Map([["/logs/a.txt", big]]);
+  const targets: Uint8Array[] = [];
+  ext.readInto = (path, offset, target) => {
+    const file = files.get(path);
+    if (!file || !opens.includes(path)) return null;
+    targets.push(target);
+    const bytes = file.subarray(Math.min(offset, file.length), Math.min(file.length, offset + target.length));
+    target.set(bytes);
+    return { read: bytes.length, size: file.length };
+  };
+  const read = extensionBytesReader(ext, async (path, offset) => ({ text: `host ${path}`, offset, size: 0 }));
+  const bytesOf = (chunk: ReadChunk | ReadBytesChunk) => {
+    assert.ok("bytes" in chunk);
+    return chunk;
+  };
+  const first = bytesOf(await read("/logs/a.txt", 0));
+  assert.deepEqual([first.bytes.length, first.offset, first.size], [11, 11, big.length]);
+  const last = bytesOf(await read("/logs/a.txt", 11));
+  assert.deepEqual([last.bytes.length, last.offset], [big.length - 11, big.length]);
+  assert.equal(targets[0], targets[1], "the second piece is read into the first one's buffer");
+  // At the end of the file the buffer is let go: the next file gets a new one.
+  await read("/logs/a.txt", 0);
+  assert.notEqual(targets[2], targets[1]);
+  assert.deepEqual(await read("/etc/secret", 0), { text: "host /etc/secret", offset: 0, size: 0 });
+});
+
+test("bytes through the extension without readInto come in a fresh array each", async () => {
+  const { ext } = fakeExtension({ "/logs/a.txt": "a\nb\n" }, new Set(["/logs/a.txt"]));
+  const read = extensionBytesReader(ext, async () => assert.fail("not through the host"));
+  const chunk = await read("/logs/a.txt", 0);
+  assert.ok("bytes" in chunk);
+  assert.deepEqual([decodeLogBytes(chunk.bytes), chunk.offset, chunk.size], ["a\nb\n", 4, 4]);
+});
+
+test("reading bytes piece after piece gives the page a turn of the event loop every so often, not every piece", async () => {
+  const { ext } = fakeExtension({ "/logs/a.txt": "a\n".repeat(10) }, new Set(["/logs/a.txt"]));
+  let clock = 0;
+  const read = extensionBytesReader(ext, async () => assert.fail("not through the host"), () => clock);
+  // Counts the turns the reader takes (timers of 0 ms), letting them run as usual.
+  let turns = 0;
+  const realSetTimeout = globalThis.setTimeout;
+  globalThis.setTimeout = ((fn: () => void, ms?: number) => {
+    if (!ms) turns++;
+    return realSetTimeout(fn, ms);
+  }) as typeof setTimeout;
+  try {
+    const taken: number[] = [];
+    for (const at of [0, 100, 200, 1000]) {
+      clock = at;
+      const before = turns;
+      await read("/logs/a.txt", 0);
+      taken.push(turns - before);
+    }
+    // A turn first, then none within the busy spell, then one again once it has lasted.
+    assert.deepEqual(taken, [1, 0, 0, 1]);
+  } finally {
+    globalThis.setTimeout = realSetTimeout;
+  }
 });
