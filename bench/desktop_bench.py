@@ -118,6 +118,13 @@ WRAP_CHANNEL = """(() => {
       window.__calls.push({ cmd: 'ext_read', path, t0, t1: performance.now(), text: got ? got.bytes.length : 0, wall: Date.now() });
       return got;
     };
+    const readInto = ext.readInto;
+    if (readInto) ext.readInto = function (path, offset, target) {
+      const t0 = performance.now();
+      const got = readInto.call(ext, path, offset, target);
+      window.__calls.push({ cmd: 'ext_read', path, t0, t1: performance.now(), text: got ? got.read : 0, wall: Date.now() });
+      return got;
+    };
     ext.open = function (path, done) {
       const t0 = performance.now();
       open.call(ext, path, (ok, error) => {
@@ -269,90 +276,99 @@ def real_program(args, x, inspector, screen, env, logs, big, figures):
         main.wait_for("document.querySelector('.status-text')?.textContent.startsWith('No combat logs')", timeout=30)
         win = screen.window("Kezo Rezov")
         x.run("xdotool", "windowmove", str(win), "0", "0")
-        at_rest(args, x, app.proc.pid, figures, "waiting")
-
-        # Following a log whose fight has ended: the poll every 500 ms and nothing else.
-        with open(os.path.join(logs, "combat_2026-12-17_21_00_00_000000.txt"), "wb") as f:
-            f.write(subprocess.run([args.cli, "demo", "--seconds", "40"], capture_output=True, check=True).stdout)
-        main.wait_for("document.querySelector('.fight-list .fight') !== null", timeout=20)
-        at_rest(args, x, app.proc.pid, figures, "followingEndedFight")
-        screen.click(main, win, '[data-act="overlay"]')
-        main.wait_for("document.querySelector('[data-act=\"lock\"]') !== null", timeout=10)
-        at_rest(args, x, app.proc.pid, figures, "followingEndedFightOverlayShown")
-        screen.click(main, win, '[data-act="overlay"]')
-        time.sleep(1)
-
-        # The demo at speed 6 (the page's default), then at rest once it has finished.
-        screen.click(main, win, '[data-act="demo"]')
-        main.wait_for("document.querySelector('.fight.live') !== null", timeout=20)
-        time.sleep(1)
-        figures["demoFrames"] = main.eval(FPS % 10000, timeout=60)
-        log("demo at speed 6:", figures["demoFrames"])
-        screen.shot("bench-demo")
-        main.wait_for("document.querySelector('.status-text')?.textContent.startsWith('Demo finished')", timeout=120)
-        at_rest(args, x, app.proc.pid, figures, "demoFinished")
-
-        screen.click(main, win, '[data-act="live"]')
-        main.wait_for("document.querySelector('.status-text')?.textContent.startsWith('Watching')", timeout=20)
-        # read_from of 4 MiB from the page; the first-touch page faults and CPU of each process
-        # show where the time goes (the host command alone reads 4 MiB in well under 1 ms).
-        before = proc_counters(x, app.proc.pid)
-        r = main.eval(f"({READ_4MIB})({json.dumps(big)})", timeout=120)
-        faults = delta(proc_counters(x, app.proc.pid), before)
-        times = sorted(r["times"][2:])
-        med = statistics.median(times)
-        figures["readFrom4MiB"] = {"pageMsSorted": [round(t, 1) for t in times], "chars": r["length"],
-                                   "pageMedianMs": round(med, 1), "pageMBps": round(r["length"] / 1e6 / (med / 1000), 1),
-                                   "smallCallRoundTripMs": round(r["smallMs"], 3),
-                                   # 12 reads and 200 small calls: first-touch faults and CPU per read.
-                                   "perReadMinorFaultsAndCpuS": {k: (v[0] // 12, round(v[1] / 12, 4))
-                                                                 for k, v in faults.items() if v[0] > 100}}
-        if r.get("extTimes"):
-            ext = sorted(r["extTimes"][2:])
-            figures["readFrom4MiB"]["extensionMsSorted"] = [round(t, 1) for t in ext]
-            figures["readFrom4MiB"]["extensionMedianMs"] = round(statistics.median(ext), 1)
-        log("read_from 4 MiB:", figures["readFrom4MiB"])
-
-        # Open the big log through the Open button and the real file dialog.
-        main.eval(WRAP_CHANNEL)
-        summary_s = best_of(3, lambda: subprocess.run([args.cli, "summary", big], stdout=subprocess.DEVNULL, check=True))
-        if not open_through_dialog(x, screen, main, win, big):
-            log("the open-file dialog did not appear")
-            figures["open"] = {"failed": "no dialog"}
-        else:
-            done = main.wait_for(r"/ · \d+ fights$/.test(document.querySelector('.status-text')?.textContent ?? '')",
-                                 timeout=300, interval=0.1)
-            time.sleep(0.5)
-            calls = main.eval("window.__calls")
-            status = main.eval("window.__status")
-            reads = [c for c in calls if c["cmd"] in ("read_from", "open_log", "ext_open", "ext_read")
-                     and c["path"] == big]
-            final = [s for s in status if re.search(r" · \d+ fights$", s["text"])]
-            if done and reads and final:
-                start = min(c["t0"] for c in reads)
-                total = final[0]["at"] - start
-                ipc = sum(c["t1"] - c["t0"] for c in reads)
-                first_progress = next((s["at"] - start for s in status if s["text"].startswith("Reading ")), None)
-                figures["open"] = {"file": os.path.basename(big), "bytes": os.path.getsize(big),
-                                   "fights": int(re.search(r"(\d+) fights$", final[0]["text"]).group(1)),
-                                   "msToFullList": round(total), "cliSummaryMs": round(summary_s * 1000),
-                                   "ratioToCliSummary": round(total / (summary_s * 1000), 2),
-                                   "hostCalls": len(reads),
-                                   "transport": "extension" if any(c["cmd"].startswith("ext_") for c in reads)
-                                   else "read_from",
-                                   "msAwaitingHost": round(ipc), "msOtherwise": round(total - ipc),
-                                   "msToFirstProgressText": round(first_progress) if first_progress else None,
-                                   "statusTexts": len(status),
-                                   "hostCallMs": [round(c["t1"] - c["t0"]) for c in reads]}
-            else:
-                figures["open"] = {"failed": str(main.eval("document.querySelector('.status-text')?.textContent"))}
-            log("open log in the program:", figures["open"])
-            screen.shot("bench-opened")
-            at_rest(args, x, app.proc.pid, figures, "opened")
-
+        if not args.open_only:
+            states_before_open(args, x, screen, main, win, app, logs, big, figures)
+        open_big_log(args, x, screen, main, win, app, big, figures)
         main.close()
     finally:
         app.stop()
+
+
+def states_before_open(args, x, screen, main, win, app, logs, big, figures):
+    """The states at rest, the demo's frame rate and read_from of 4 MiB, before the big log is opened."""
+    at_rest(args, x, app.proc.pid, figures, "waiting")
+
+    # Following a log whose fight has ended: the poll every 500 ms and nothing else.
+    with open(os.path.join(logs, "combat_2026-12-17_21_00_00_000000.txt"), "wb") as f:
+        f.write(subprocess.run([args.cli, "demo", "--seconds", "40"], capture_output=True, check=True).stdout)
+    main.wait_for("document.querySelector('.fight-list .fight') !== null", timeout=20)
+    at_rest(args, x, app.proc.pid, figures, "followingEndedFight")
+    screen.click(main, win, '[data-act="overlay"]')
+    main.wait_for("document.querySelector('[data-act=\"lock\"]') !== null", timeout=10)
+    at_rest(args, x, app.proc.pid, figures, "followingEndedFightOverlayShown")
+    screen.click(main, win, '[data-act="overlay"]')
+    time.sleep(1)
+
+    # The demo at speed 6 (the page's default), then at rest once it has finished.
+    screen.click(main, win, '[data-act="demo"]')
+    main.wait_for("document.querySelector('.fight.live') !== null", timeout=20)
+    time.sleep(1)
+    figures["demoFrames"] = main.eval(FPS % 10000, timeout=60)
+    log("demo at speed 6:", figures["demoFrames"])
+    screen.shot("bench-demo")
+    main.wait_for("document.querySelector('.status-text')?.textContent.startsWith('Demo finished')", timeout=120)
+    at_rest(args, x, app.proc.pid, figures, "demoFinished")
+
+    screen.click(main, win, '[data-act="live"]')
+    main.wait_for("document.querySelector('.status-text')?.textContent.startsWith('Watching')", timeout=20)
+    # read_from of 4 MiB from the page; the first-touch page faults and CPU of each process
+    # show where the time goes (the host command alone reads 4 MiB in well under 1 ms).
+    before = proc_counters(x, app.proc.pid)
+    r = main.eval(f"({READ_4MIB})({json.dumps(big)})", timeout=120)
+    faults = delta(proc_counters(x, app.proc.pid), before)
+    times = sorted(r["times"][2:])
+    med = statistics.median(times)
+    figures["readFrom4MiB"] = {"pageMsSorted": [round(t, 1) for t in times], "chars": r["length"],
+                               "pageMedianMs": round(med, 1), "pageMBps": round(r["length"] / 1e6 / (med / 1000), 1),
+                               "smallCallRoundTripMs": round(r["smallMs"], 3),
+                               # 12 reads and 200 small calls: first-touch faults and CPU per read.
+                               "perReadMinorFaultsAndCpuS": {k: (v[0] // 12, round(v[1] / 12, 4))
+                                                             for k, v in faults.items() if v[0] > 100}}
+    if r.get("extTimes"):
+        ext = sorted(r["extTimes"][2:])
+        figures["readFrom4MiB"]["extensionMsSorted"] = [round(t, 1) for t in ext]
+        figures["readFrom4MiB"]["extensionMedianMs"] = round(statistics.median(ext), 1)
+    log("read_from 4 MiB:", figures["readFrom4MiB"])
+
+
+def open_big_log(args, x, screen, main, win, app, big, figures):
+    """Open the big log through the Open button and the real file dialog."""
+    main.eval(WRAP_CHANNEL)
+    summary_s = best_of(3, lambda: subprocess.run([args.cli, "summary", big], stdout=subprocess.DEVNULL, check=True))
+    if not open_through_dialog(x, screen, main, win, big):
+        log("the open-file dialog did not appear")
+        figures["open"] = {"failed": "no dialog"}
+    else:
+        done = main.wait_for(r"/ · \d+ fights$/.test(document.querySelector('.status-text')?.textContent ?? '')",
+                             timeout=300, interval=0.1)
+        time.sleep(0.5)
+        calls = main.eval("window.__calls")
+        status = main.eval("window.__status")
+        reads = [c for c in calls if c["cmd"] in ("read_from", "open_log", "ext_open", "ext_read")
+                 and c["path"] == big]
+        final = [s for s in status if re.search(r" · \d+ fights$", s["text"])]
+        if done and reads and final:
+            start = min(c["t0"] for c in reads)
+            total = final[0]["at"] - start
+            ipc = sum(c["t1"] - c["t0"] for c in reads)
+            first_progress = next((s["at"] - start for s in status if s["text"].startswith("Reading ")), None)
+            figures["open"] = {"file": os.path.basename(big), "bytes": os.path.getsize(big),
+                               "fights": int(re.search(r"(\d+) fights$", final[0]["text"]).group(1)),
+                               "msToFullList": round(total), "cliSummaryMs": round(summary_s * 1000),
+                               "ratioToCliSummary": round(total / (summary_s * 1000), 2),
+                               "hostCalls": len(reads),
+                               "transport": "extension" if any(c["cmd"].startswith("ext_") for c in reads)
+                               else "read_from",
+                               "msAwaitingHost": round(ipc), "msOtherwise": round(total - ipc),
+                               "msToFirstProgressText": round(first_progress) if first_progress else None,
+                               "statusTexts": len(status),
+                               "hostCallMs": [round(c["t1"] - c["t0"]) for c in reads]}
+        else:
+            figures["open"] = {"failed": str(main.eval("document.querySelector('.status-text')?.textContent"))}
+        log("open log in the program:", figures["open"])
+        screen.shot("bench-opened")
+        if not args.open_only:
+            at_rest(args, x, app.proc.pid, figures, "opened")
 
 
 def bench_site(args, work):
@@ -375,7 +391,7 @@ def bench_site(args, work):
 
 
 WASM = """(async (megabytes) => {
-  const { CombatLogSession, generateDemoLog, parseLog } = globalThis.kezoAnalysis;
+  const { CombatLogSession, generateDemoLog, parseLog, toStored } = globalThis.kezoAnalysis;
   const parts = [];
   let units = 0;
   for (let i = 0; units < megabytes * 1e6; i++) {
@@ -393,6 +409,27 @@ WASM = """(async (megabytes) => {
     for (let r = 0; r < 3; r++) { const t0 = performance.now(); fn(); ms = Math.min(ms, performance.now() - t0); }
     return { ms: Math.round(ms), MBps: Math.round(mb / (ms / 1000)) };
   };
+  // The file's bytes in the pieces read_from cuts (up to the last line feed of at most `size`).
+  const bytes = new TextEncoder().encode(text);
+  const pieces = (size) => {
+    const list = [];
+    for (let at = 0; at < bytes.length;) {
+      let end = Math.min(bytes.length, at + size);
+      if (end < bytes.length) end = bytes.lastIndexOf(10, end - 1) + 1;
+      list.push(bytes.subarray(at, end));
+      at = end;
+    }
+    return list;
+  };
+  const of4MiB = pieces(4 << 20);
+  // Opening a file as the main window does: each piece fed, each ended fight in its stored form.
+  const open = (feed, list) => () => {
+    const s = new CombatLogSession({ onFightEnd: (f) => { toStored(f); } });
+    for (const piece of list) feed(s, piece);
+    s.finish();
+    s.dispose();
+  };
+  const decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
   return {
     mb: Math.round(mb * 10) / 10,
     parseLog: best(() => parseLog(text).dispose()),
@@ -402,6 +439,9 @@ WASM = """(async (megabytes) => {
       s.finish();
       s.dispose();
     }),
+    decode4MiBPieces: best(() => { for (const piece of of4MiB) decoder.decode(piece); }),
+    openDecodedText4MiB: best(open((s, piece) => s.feed(decoder.decode(piece)), of4MiB)),
+    openBytes4MiB: best(open((s, piece) => s.feedBytes(piece), of4MiB)),
   };
 })"""
 
@@ -515,6 +555,8 @@ def main():
     p.add_argument("--settle", type=float, default=5, help="seconds a state settles before it is measured")
     p.add_argument("--server-num", type=int, help="X server number (default: the first free one)")
     p.add_argument("--skip-web-view", action="store_true", help="leave out the WebAssembly and render figures")
+    p.add_argument("--open-only", action="store_true",
+                   help="in each run only open the big log (no states at rest, demo or read_from figures)")
     p.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                    help="extra environment of the program, for experiments (e.g. GLIBC_TUNABLES=...)")
     p.add_argument("--artifacts", default=os.path.join(REPO, "artifacts", "screenshots"))
