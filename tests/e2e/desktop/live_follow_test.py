@@ -485,13 +485,16 @@ def open_saved_log(c, x, screen, main, tmp, args):
         const ext = window.__KEZO_FILES__;
         if (!ext) return null;
         window.__extReads = [];
-        const read = ext.read;
+        const read = ext.read, readInto = ext.readInto;
         ext.read = (p, offset, max) => { window.__extReads.push(p); return read.call(ext, p, offset, max); };
+        ext.readInto = (p, offset, target) => { window.__extReads.push(p); return readInto.call(ext, p, offset, target); };
         const refused = await new Promise((done) => ext.open('/etc/passwd', (ok, error) => done({ ok, error })));
-        return { refused, unheld: read.call(ext, '/etc/passwd', 0, 16) };
+        return { refused, unheld: read.call(ext, '/etc/passwd', 0, 16),
+                 unheldInto: readInto.call(ext, '/etc/passwd', 0, new Uint8Array(16)) };
     })()""")
     c.check("the page has the web process's file extension, which refuses a file it was not handed",
-            bool(ext) and ext["refused"]["ok"] is False and ext["unheld"] is None, str(ext))
+            bool(ext) and ext["refused"]["ok"] is False and ext["unheld"] is None and ext["unheldInto"] is None,
+            str(ext))
     if not c.check("the open-file dialog appears", click_open_dialog(x, screen, main, screen.window("Kezo Rezov"), path)):
         x.run("xdotool", "key", "Escape")
         return
