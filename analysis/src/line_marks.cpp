@@ -6,6 +6,9 @@
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 #include <immintrin.h>
 #define KEZO_MARKS_X86 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define KEZO_MARKS_SIMD128 1
 #endif
 
 namespace kezo {
@@ -54,6 +57,18 @@ struct Avx2Bits {
             static_cast<uint32_t>(_mm256_movemask_epi8(breaks))};
   }
 };
+#endif
+
+#if defined(KEZO_MARKS_SIMD128)
+// WebAssembly's 128-bit SIMD, in every engine the pages run in.
+BlockBits simd128Bits(const unsigned char* p) {
+  const v128_t b = wasm_v128_load(p);
+  auto eq = [&](unsigned char c) {
+    return wasm_i8x16_eq(b, wasm_i8x16_splat(static_cast<int8_t>(c)));
+  };
+  const v128_t breaks = wasm_v128_or(wasm_v128_or(eq('\n'), eq('\r')), eq(LEAD_2028));
+  return {wasm_i8x16_bitmask(eq(CLOSE)), wasm_i8x16_bitmask(breaks)};
+}
 #endif
 
 // The high bit of each byte of the word that equals c; exact, with no carries between bytes.
@@ -130,12 +145,20 @@ bool hasAvx2() {
 }
 #endif
 
+#if defined(KEZO_MARKS_SIMD128)
+void markLineSimd128(std::string_view line, LineMarks& out) {
+  markBlocks<16>(line, out, [](const unsigned char* p) { return simd128Bits(p); });
+}
+#endif
+
 }  // namespace
 
 void markLine(std::string_view line, LineMarks& out) {
 #if defined(KEZO_MARKS_X86)
   if (hasAvx2()) return markLineAvx2(line, out);
   return markLineSse2(line, out);
+#elif defined(KEZO_MARKS_SIMD128)
+  markLineSimd128(line, out);
 #else
   markLinePortable(line, out);
 #endif
@@ -150,6 +173,9 @@ std::vector<MarkLineForm> markLineForms() {
 #if defined(KEZO_MARKS_X86)
   if (hasAvx2()) forms.push_back({"AVX2", markLineAvx2});
   forms.push_back({"SSE2", markLineSse2});
+#endif
+#if defined(KEZO_MARKS_SIMD128)
+  forms.push_back({"SIMD128", markLineSimd128});
 #endif
   forms.push_back({"portable", markLinePortable});
   return forms;

@@ -2,8 +2,8 @@
 // One pass over a line finds what the line parser needs before it reads any field: where the
 // first five "]" are (the ends of the five bracketed groups) and whether a line break (line
 // feed, carriage return, U+2028 or U+2029) lies anywhere in it. The pass runs on 32 or 16 bytes
-// at a time with AVX2 (where the processor has it) or SSE2, and on 8 bytes at a time in portable
-// code (the WebAssembly build).
+// at a time with AVX2 (where the processor has it), SSE2 or WebAssembly's SIMD128, and on 8 bytes
+// at a time in portable code elsewhere.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
