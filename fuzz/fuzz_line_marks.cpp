@@ -1,12 +1,14 @@
 // The line parser's one-pass scan (every vector form the machine runs, and the portable one)
 // must find exactly what a plain byte-by-byte scan finds: the first five "]" and whether the
-// text holds a line break.
+// text holds a line break. So must the word-at-a-time readers of digit runs, and trim's inline
+// shortcut.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "kezo/text.h"
 #include "line_marks.h"
 
 namespace {
@@ -17,6 +19,26 @@ bool same(const kezo::LineMarks& a, const kezo::LineMarks& b) {
     if (a.closes[i] != b.closes[i]) return false;
   }
   return true;
+}
+
+// Each digit run read from its first byte forwards and from its last byte backwards, against a
+// byte-by-byte count.
+void checkDigitRuns(std::string_view text) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i <= n; ++i) {
+    if (i > 0 && kezo::isDigit(text[i - 1])) continue;  // not the start of a run
+    std::size_t end = i;
+    while (end < n && kezo::isDigit(text[end])) ++end;
+    if (kezo::digitRunEnd(text, i) != end) std::abort();
+    if (kezo::digitRunStart(text, end) != i) std::abort();
+  }
+}
+
+void checkTrim(std::string_view text) {
+  const std::string_view expected = kezo::trimEnd(kezo::trimStart(text));
+  const std::string_view trimmed = kezo::trim(text);
+  // The same view, not just the same text: callers take offsets from it.
+  if (trimmed != expected || trimmed.data() != expected.data()) std::abort();
 }
 
 }  // namespace
@@ -36,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       form.mark(part, fast);
       if (!same(fast, simple)) std::abort();
     }
+  }
+  checkDigitRuns(text);
+  // Shorter by a byte at each end, so that every byte of the input is some text's edge.
+  for (std::size_t cut = 0; cut < 4 && 2 * cut <= text.size(); ++cut) {
+    checkTrim(text.substr(cut, text.size() - 2 * cut));
   }
   return 0;
 }

@@ -94,19 +94,46 @@ void scanEffect(std::string_view group, LineEvent& out, bool breaks) {
   out.effect = rest;
 }
 
+// Whether any byte of the word is "(" or ")": they are 0x28 and 0x29, so with every low bit set
+// both read 0x29, and a byte of the word xor 0x29.. is zero exactly there.
+bool holdsParenthesis(uint64_t word) {
+  constexpr uint64_t ONES = 0x0101010101010101ULL;
+  const uint64_t v = (word | ONES) ^ (ONES * 0x29);
+  return ((v - ONES) & ~v & (ONES * 0x80)) != 0;
+}
+
+// The ")" that closes the "(" at open (parentheses nest), or npos. Runs of eight bytes without
+// either are passed over whole.
+std::size_t closingParenthesis(std::string_view text, std::size_t open) {
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  int depth = 0;
+  auto step = [&](std::size_t i) {
+    if (s[i] == '(') ++depth;
+    return s[i] == ')' && --depth == 0;
+  };
+  std::size_t i = open;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s + i, sizeof word);
+    if (!holdsParenthesis(word)) continue;
+    for (std::size_t k = i; k < i + 8; ++k) {
+      if (step(k)) return k;
+    }
+  }
+  for (; i < n; ++i) {
+    if (step(i)) return i;
+  }
+  return npos;
+}
+
 void scanTail(std::string_view tail, LineEvent& out) {
   std::string_view threatText = tail;
   std::size_t open = find(tail, '(', 0);
   if (open != npos) {
-    int depth = 0;
-    for (std::size_t i = open; i < tail.size(); ++i) {
-      if (tail[i] == '(') {
-        ++depth;
-      } else if (tail[i] == ')' && --depth == 0) {
-        out.hasValue = scanValue(tail.substr(open + 1, i - open - 1), out.value);
-        threatText = tail.substr(i + 1);
-        break;
-      }
+    if (std::size_t close = closingParenthesis(tail, open); close != npos) {
+      out.hasValue = scanValue(tail.substr(open + 1, close - open - 1), out.value);
+      threatText = tail.substr(close + 1);
     }
   }
   out.threat = findThreat(threatText);
@@ -325,11 +352,32 @@ bool scanValue(std::string_view text, HitView& out) {
   return true;
 }
 
+namespace {
+
+// Every field of the event cleared one by one, the actors only where no scan of them follows:
+// assigning a whole LineEvent{} took a string-instruction fill of some 500 bytes on each line.
+void clearEvent(LineEvent& out) {
+  out.time = 0;
+  out.hasSource = out.hasTarget = out.hasAbility = out.hasValue = false;
+  out.ability = out.abilityId = out.effectKind = out.effect = out.effectId = out.effectDetail =
+      out.raw = {};
+  out.value = HitView{};
+  out.threat.reset();
+}
+
+bool rejectLine(LineEvent& out) {
+  out.source = ActorView{};
+  out.target = ActorView{};
+  return false;
+}
+
+}  // namespace
+
 bool scanLine(std::string_view line, LineEvent& out) {
-  out = LineEvent{};
+  clearEvent(out);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   out.raw = line;
-  if (line.empty() || line[0] != '[') return false;
+  if (line.empty() || line[0] != '[') return rejectLine(out);
 
   // Only spaces and "[" lie between one group's "]" and the next group's text, so the groups end
   // at the first five "]" of the line.
@@ -339,14 +387,14 @@ bool scanLine(std::string_view line, LineEvent& out) {
   std::size_t pos = 0;
   for (std::size_t k = 0; k < LineMarks::GROUPS; ++k) {
     while (pos < line.size() && line[pos] == ' ') ++pos;
-    if (pos >= line.size() || line[pos] != '[' || k >= marks.closeCount) return false;
+    if (pos >= line.size() || line[pos] != '[' || k >= marks.closeCount) return rejectLine(out);
     std::size_t close = marks.closes[k];
     groups[k] = line.substr(pos + 1, close - pos - 1);
     pos = close + 1;
   }
 
   std::optional<int64_t> time = scanTimestamp(groups[0]);
-  if (!time) return false;
+  if (!time) return rejectLine(out);
   out.time = *time;
 
   // Names may not end in an id when a line break precedes it; such lines are rare, so look once.

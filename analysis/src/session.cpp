@@ -42,38 +42,38 @@ enum class LineKind {
 // stands for, so that a line's kind is decided with integer compares.
 enum class Effect { None, EnterCombat, ExitCombat, Damage, Heal, Death };
 
-// Digit text without a leading zero and of at most 19 digits reads as a number that no other
-// such text reads as, so comparing numbers is comparing the texts.
-constexpr uint64_t idNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 19 || (digits[0] == '0' && digits.size() > 1)) return 0;
-  uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return value;
+// A 15-byte id as two overlapping words: comparing the words is comparing the texts.
+struct IdWords {
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  bool operator==(const IdWords&) const = default;
+};
+constexpr std::size_t ID_DIGITS = 15;
+IdWords idWords(std::string_view id) {
+  IdWords words;
+  std::memcpy(&words.head, id.data(), sizeof words.head);
+  std::memcpy(&words.tail, id.data() + ID_DIGITS - sizeof words.tail, sizeof words.tail);
+  return words;
 }
 
 Effect effectOfId(std::string_view id) {
   // Every known id has 15 digits, so most other ids are turned away by their length alone.
-  if (id.size() != IDS.damage.size()) return Effect::None;
-  static_assert(IDS.heal.size() == IDS.damage.size() && IDS.death.size() == IDS.damage.size() &&
-                IDS.enterCombat.size() == IDS.damage.size() &&
-                IDS.exitCombat.size() == IDS.damage.size());
-  switch (idNumber(id)) {
-    case idNumber(IDS.enterCombat):
-      return Effect::EnterCombat;
-    case idNumber(IDS.exitCombat):
-      return Effect::ExitCombat;
-    case idNumber(IDS.damage):
-      return Effect::Damage;
-    case idNumber(IDS.heal):
-      return Effect::Heal;
-    case idNumber(IDS.death):
-      return Effect::Death;
-    default:
-      return Effect::None;
+  static_assert(IDS.damage.size() == ID_DIGITS && IDS.heal.size() == ID_DIGITS &&
+                IDS.death.size() == ID_DIGITS && IDS.enterCombat.size() == ID_DIGITS &&
+                IDS.exitCombat.size() == ID_DIGITS);
+  if (id.size() != ID_DIGITS) return Effect::None;
+  static const std::pair<IdWords, Effect> known[] = {
+      {idWords(IDS.enterCombat), Effect::EnterCombat},
+      {idWords(IDS.exitCombat), Effect::ExitCombat},
+      {idWords(IDS.damage), Effect::Damage},
+      {idWords(IDS.heal), Effect::Heal},
+      {idWords(IDS.death), Effect::Death},
+  };
+  const IdWords words = idWords(id);
+  for (const auto& [knownWords, effect] : known) {
+    if (words == knownWords) return effect;
   }
+  return Effect::None;
 }
 
 Effect effectOfName(std::string_view name) {
@@ -237,7 +237,9 @@ TimelinePoint& point(Fight& fight, int64_t second) {
 }  // namespace
 
 CombatLogSession::CombatLogSession(SessionEvents events)
-    : events_(std::move(events)), recentBlows_(std::make_unique<RecentBlows>()) {}
+    : events_(std::move(events)),
+      recentBlows_(std::make_unique<RecentBlows>()),
+      line_(std::make_unique<LineEvent>()) {}
 CombatLogSession::~CombatLogSession() = default;
 CombatLogSession::CombatLogSession(CombatLogSession&& other) noexcept {
   *this = std::move(other);
@@ -268,6 +270,8 @@ CombatLogSession& CombatLogSession::operator=(CombatLogSession&& other) noexcept
   lastHitOn_ = std::move(other.lastHitOn_);
   recentBlows_ = std::move(other.recentBlows_);
   other.recentBlows_ = std::make_unique<RecentBlows>();
+  line_ = std::move(other.line_);
+  other.line_ = std::make_unique<LineEvent>();
   pullsByEncounter_ = std::move(other.pullsByEncounter_);
   other.buffer_.clear();
   other.fights_.clear();
@@ -395,7 +399,7 @@ std::vector<std::unique_ptr<Fight>> CombatLogSession::takeFights() {
 
 void CombatLogSession::handleRaw(std::string_view line) {
   if (isBlank(line)) return;
-  LineEvent event;
+  LineEvent& event = *line_;
   if (!scanLine(line, event)) {
     ++linesSkipped_;
     return;

@@ -53,6 +53,10 @@ std::size_t unicodeSpaceBefore(std::string_view text, std::size_t end) {
   return 0;
 }
 
+std::string_view trimBothEnds(std::string_view text) {
+  return trimEnd(trimStart(text));
+}
+
 bool hasLineBreak(std::string_view text) {
   const char* s = text.data();
   std::size_t n = text.size();
@@ -94,33 +98,10 @@ bool exceedsDouble(std::string_view decimal) {
   return decimal.size() > 308 && std::isinf(decimalValue(decimal));
 }
 
-double decimalValue(std::string_view decimal) {
-  bool negative = !decimal.empty() && decimal[0] == '-';
-  std::string_view digits = negative ? decimal.substr(1) : decimal;
-  // Up to 15 significant digits are an exact integer in a double, and a power of ten up to 1e22
-  // is exact too, so one division rounds correctly: the common case in logs, without a locale.
-  if (digits.size() <= 16) {
-    int64_t v = 0;
-    int fraction = -1;
-    int count = 0;
-    for (char c : digits) {
-      if (c == '.') {
-        fraction = 0;
-        continue;
-      }
-      v = v * 10 + (c - '0');
-      ++count;
-      if (fraction >= 0) ++fraction;
-    }
-    if (count <= 15) {
-      static constexpr double kPowers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-      double d = static_cast<double>(v);
-      if (fraction > 0) d /= kPowers[fraction];
-      return negative ? -d : d;
-    }
-  }
-  // strtod reads the locale's decimal point, so put that in place of ".".
+namespace {
+
+// Any decimal, through strtod, which reads the locale's decimal point: that goes in place of ".".
+[[gnu::noinline]] double decimalValueByStrtod(std::string_view decimal) {
   char point = '.';
   if (const std::lconv* lc = std::localeconv(); lc && lc->decimal_point && lc->decimal_point[0]) {
     point = lc->decimal_point[0];
@@ -136,6 +117,37 @@ double decimalValue(std::string_view decimal) {
   buf[decimal.size()] = '\0';
   if (char* dot = static_cast<char*>(std::memchr(buf, '.', decimal.size()))) *dot = point;
   return std::strtod(buf, nullptr);
+}
+
+}  // namespace
+
+double decimalValue(std::string_view decimal) {
+  const char* p = decimal.data();
+  const char* const end = p + decimal.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  // Up to 15 significant digits are an exact integer in a double, and a power of ten up to 1e22
+  // is exact too, so one division rounds correctly: the common case in logs, without a locale.
+  if (end - p <= 16) {
+    uint64_t v = 0;
+    const char* q = p;
+    for (; q < end && *q != '.'; ++q) v = v * 10 + static_cast<uint64_t>(*q - '0');
+    std::ptrdiff_t fraction = 0;
+    std::ptrdiff_t count = q - p;
+    if (q < end) {
+      fraction = end - ++q;
+      count += fraction;
+      for (; q < end; ++q) v = v * 10 + static_cast<uint64_t>(*q - '0');
+    }
+    if (count <= 15) {
+      static constexpr double kPowers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      double d = static_cast<double>(v);
+      if (fraction > 0) d /= kPowers[fraction];
+      return negative ? -d : d;
+    }
+  }
+  return decimalValueByStrtod(decimal);
 }
 
 std::string toLowerAscii(std::string_view text) {

@@ -189,6 +189,8 @@ class CombatLogSession {
   std::string keyScratch_;
   std::string targetKeyScratch_;
   std::unique_ptr<RecentBlows> recentBlows_;
+  // The line being handled, kept from line to line: a fresh one would be cleared whole each time.
+  std::unique_ptr<LineEvent> line_;
   // Kept fights that have ended, by encounter.
   std::unordered_map<std::string, int64_t> pullsByEncounter_;
 };

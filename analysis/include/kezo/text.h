@@ -3,6 +3,7 @@
 // white space also includes the Unicode spaces (no-break space, the U+2000 block, line and
 // paragraph separators, ideographic space, byte-order mark, ...), recognised from their UTF-8
 // bytes. Bytes that are not valid UTF-8 are ordinary characters.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,13 +31,29 @@ inline bool eightDigits(uint64_t word) {
   return (word & HIGH) == THREES && ((word + 0x0606060606060606ULL) & HIGH) == THREES;
 }
 
+// The high bit of each byte of the word that is not an ASCII digit, exactly: a byte is a digit
+// when its high half is 3 and its low half stays below 16 when 6 is added. Neither test carries
+// from one byte into the next.
+inline uint64_t nonDigitBytes(uint64_t word) {
+  constexpr uint64_t HIGH = 0xf0f0f0f0f0f0f0f0ULL;
+  constexpr uint64_t LOW7 = 0x7f7f7f7f7f7f7f7fULL;
+  const uint64_t off =
+      ((word & HIGH) ^ 0x3030303030303030ULL) | (((word & ~HIGH) + 0x0606060606060606ULL) & HIGH);
+  return (((off & LOW7) + LOW7) | off) & ~LOW7;
+}
+
 // The end of the run of ASCII digits that starts at pos; ids and numbers in logs are long runs,
-// so they are checked eight bytes at a time.
+// so they are read eight bytes at a time, and where the run ends inside a word, the word tells
+// where.
 inline std::size_t digitRunEnd(std::string_view text, std::size_t pos) {
   const std::size_t n = text.size();
   for (uint64_t word; pos + 8 <= n; pos += 8) {
     std::memcpy(&word, text.data() + pos, 8);
-    if (!eightDigits(word)) break;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (uint64_t off = nonDigitBytes(word)) return pos + std::countr_zero(off) / 8;
+    } else if (!eightDigits(word)) {
+      break;
+    }
   }
   while (pos < n && isDigit(text[pos])) ++pos;
   return pos;
@@ -46,7 +63,11 @@ inline std::size_t digitRunEnd(std::string_view text, std::size_t pos) {
 inline std::size_t digitRunStart(std::string_view text, std::size_t end) {
   for (uint64_t word; end >= 8; end -= 8) {
     std::memcpy(&word, text.data() + end - 8, 8);
-    if (!eightDigits(word)) break;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (uint64_t off = nonDigitBytes(word)) return end - std::countl_zero(off) / 8;
+    } else if (!eightDigits(word)) {
+      break;
+    }
   }
   while (end > 0 && isDigit(text[end - 1])) --end;
   return end;
@@ -94,10 +115,20 @@ inline std::string_view trimEnd(std::string_view text) {
 inline bool isPlainVisible(char c) {
   return c > ' ' && static_cast<unsigned char>(c) < 0x80;
 }
+// trim for text whose ends are more than plain spaces; out of line, so that trim's common case
+// stays small enough to be inlined everywhere.
+std::string_view trimBothEnds(std::string_view text);
 inline std::string_view trim(std::string_view text) {
-  // Most fields start and end in a plain character: nothing to trim.
-  if (!text.empty() && isPlainVisible(text.front()) && isPlainVisible(text.back())) return text;
-  return trimEnd(trimStart(text));
+  // Most fields start and end in a plain character, or in a space or two (a name before its
+  // "{id}") and then a plain character.
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  if (begin < end && isPlainVisible(text[begin]) && isPlainVisible(text[end - 1])) {
+    return text.substr(begin, end - begin);
+  }
+  return trimBothEnds(text);
 }
 inline bool isBlank(std::string_view text) {
   return trimStart(text).empty();
