@@ -112,7 +112,8 @@ std::variant<OpenedLog, std::string> openLogFile(const LogInput& input) {
 }
 
 std::optional<std::string> streamLogFights(const LogInput& input,
-                                           const std::function<void(const Fight&)>& onFight) {
+                                           const std::function<void(const Fight&)>& onFight,
+                                           const StreamHooks& hooks) {
   bool handedOver = false;
   for (int pass = 0;; ++pass) {
     CombatLogSession session;
@@ -123,9 +124,17 @@ std::optional<std::string> streamLogFights(const LogInput& input,
       }
     });
     if (const std::string* failure = std::get_if<std::string>(&outcome)) return *failure;
-    if (std::get<Pass>(outcome) == Pass::Read) return std::nullopt;
-    // Fights already written cannot be taken back: a second pass would add the new file's.
-    if (pass == 1 || handedOver) return std::string(SHRANK_WHILE_READ);
+    if (std::get<Pass>(outcome) == Pass::Read) {
+      if (hooks.onFinished) hooks.onFinished(session);
+      return std::nullopt;
+    }
+    if (pass == 1) return std::string(SHRANK_WHILE_READ);
+    if (handedOver) {
+      // Fights already written cannot be taken back: a second pass would add the new file's.
+      if (!hooks.onRestart) return std::string(SHRANK_WHILE_READ);
+      hooks.onRestart();
+      handedOver = false;
+    }
   }
 }
 

@@ -41,11 +41,22 @@ inline std::variant<OpenedLog, std::string> openLogFile(const std::string& path)
   return openLogFile(LogInput{path});
 }
 
+// What a streamed reading tells besides its fights.
+struct StreamHooks {
+  // Given, a file that shrinks after fights were handed over is read again once too: the caller
+  // forgets what it was handed, then is handed the new file's fights.
+  std::function<void()> onRestart;
+  // The finished session of the pass that read the whole file, holding no fights.
+  std::function<void(const CombatLogSession&)> onFinished;
+};
+
 // Reads the log as openLogFile does, but hands over each fight as soon as it is final and
 // releases it then, so memory stays flat however long the log is. The failure text, or nothing.
-// A file that shrinks is read again only while no fight has been handed over.
+// Without hooks.onRestart, a file that shrinks is read again only while no fight has been
+// handed over.
 std::optional<std::string> streamLogFights(const LogInput& input,
-                                           const std::function<void(const Fight&)>& onFight);
+                                           const std::function<void(const Fight&)>& onFight,
+                                           const StreamHooks& hooks = {});
 
 std::string fileBaseName(const std::string& path);
 

@@ -1,8 +1,11 @@
+#include <sstream>
+
 #include "commands.h"
 #include "fight_selection.h"
 #include "kezo/demo.h"
 #include "kezo/format.h"
 #include "kezo/summary.h"
+#include "log_reading.h"
 #include "text_table.h"
 #include "time_text.h"
 
@@ -23,49 +26,68 @@ std::string startText(const FightSummary& summary) {
   return formatClock(startedAt).substr(0, 8);
 }
 
+// One fight's heading and its top rows.
+void writeFight(std::ostream& out, int64_t index, const Fight& fight,
+                const std::optional<int64_t>& midnight, const Io& io) {
+  FightSummary summary = summarize(fight, midnight);
+  out << "\n[" << index << "] " << io.shownOut(summary.name) << (summary.isBoss ? " (boss)" : "");
+  if (summary.area && !summary.area->empty()) out << " @ " << io.shownOut(*summary.area);
+  out << " | " << startText(summary) << " | " << formatDuration(summary.durationMs);
+  if (summary.outcome) out << " | " << *summary.outcome;
+  if (summary.pull) out << (summary.outcome ? ", pull " : " | pull ") << *summary.pull;
+  out << "\n";
+  std::vector<std::vector<std::string>> rows;
+  for (const SummaryRow& row : summary.rows) {
+    if (rows.size() == TOP_ROWS) break;
+    rows.push_back({io.shownOut(row.name), formatNumber(row.damage), formatNumber(row.dps),
+                    formatNumber(row.healing), formatNumber(row.hps), formatNumber(row.taken),
+                    std::to_string(row.deaths)});
+  }
+  if (rows.empty()) return;
+  out << renderTable({{"Name"},
+                      {"Damage", Align::Right},
+                      {"DPS", Align::Right},
+                      {"Healing", Align::Right},
+                      {"HPS", Align::Right},
+                      {"Taken", Align::Right},
+                      {"Deaths", Align::Right}},
+                     rows, "    ");
+  if (summary.rows.size() > TOP_ROWS) {
+    out << "    … and " << summary.rows.size() - TOP_ROWS << " more\n";
+  }
+}
+
 }  // namespace
 
+// Fights are summarised as they end and released, so memory stays flat however long the log
+// is; the totals that head the output are known once the whole file is read.
 int runSummary(const Request& request, const Io& io) {
-  std::ostream& out = io.out;
-  std::optional<OpenedLog> log = openOrReport(request, io);
-  if (!log) return EXIT_FAILED;
-  const CombatLogSession& session = log->session;
-  out << io.shownOut(log->fileName) << ": "
-      << plural(static_cast<int64_t>(session.fights().size()), "fight", "fights");
-  if (session.owner()) out << ", owner " << io.shownOut(*session.owner());
-  out << ", " << plural(session.linesRead(), "line", "lines") << " read, "
-      << plural(session.linesSkipped(), "line", "lines") << " skipped\n";
-
+  const std::string fileName = fileBaseName(request.file);
+  const std::optional<int64_t> midnight = logFileMidnight(fileName);
+  std::ostringstream body;
   int64_t index = 0;
-  for (const Fight& fight : session.fights()) {
-    FightSummary summary = summarize(session, fight, log->midnight);
-    out << "\n[" << index++ << "] " << io.shownOut(summary.name)
-        << (summary.isBoss ? " (boss)" : "");
-    if (summary.area && !summary.area->empty()) out << " @ " << io.shownOut(*summary.area);
-    out << " | " << startText(summary) << " | " << formatDuration(summary.durationMs);
-    if (summary.outcome) out << " | " << *summary.outcome;
-    if (summary.pull) out << (summary.outcome ? ", pull " : " | pull ") << *summary.pull;
-    out << "\n";
-    std::vector<std::vector<std::string>> rows;
-    for (const SummaryRow& row : summary.rows) {
-      if (rows.size() == TOP_ROWS) break;
-      rows.push_back({io.shownOut(row.name), formatNumber(row.damage), formatNumber(row.dps),
-                      formatNumber(row.healing), formatNumber(row.hps), formatNumber(row.taken),
-                      std::to_string(row.deaths)});
-    }
-    if (rows.empty()) continue;
-    out << renderTable({{"Name"},
-                        {"Damage", Align::Right},
-                        {"DPS", Align::Right},
-                        {"Healing", Align::Right},
-                        {"HPS", Align::Right},
-                        {"Taken", Align::Right},
-                        {"Deaths", Align::Right}},
-                       rows, "    ");
-    if (summary.rows.size() > TOP_ROWS) {
-      out << "    … and " << summary.rows.size() - TOP_ROWS << " more\n";
-    }
+  std::string head;
+  StreamHooks hooks;
+  hooks.onRestart = [&] {
+    body.str({});
+    index = 0;
+  };
+  hooks.onFinished = [&](const CombatLogSession& session) {
+    std::ostringstream out;
+    out << io.shownOut(fileName) << ": " << plural(index, "fight", "fights");
+    if (session.owner()) out << ", owner " << io.shownOut(*session.owner());
+    out << ", " << plural(session.linesRead(), "line", "lines") << " read, "
+        << plural(session.linesSkipped(), "line", "lines") << " skipped\n";
+    head = out.str();
+  };
+  std::optional<std::string> failure = streamLogFights(
+      logInputOf(request, io),
+      [&](const Fight& fight) { writeFight(body, index++, fight, midnight, io); }, hooks);
+  if (failure) {
+    reportUnreadable(request.file, *failure, io);
+    return EXIT_FAILED;
   }
+  io.out << head << body.str();
   return EXIT_OK;
 }
 

@@ -539,6 +539,20 @@ TEST(CliChangingFile, AFileThatShrankIsReadAgainFromTheStartOnce) {
       streamLogFights(late.input(), [&](const Fight&) { ++handed; });
   EXPECT_EQ(failure, std::string(SHRANK_WHILE_READ));
   EXPECT_EQ(handed, 1u);
+
+  // summary keeps what it was handed until the end, so it can forget it and start over.
+  std::vector<std::string> kept;
+  int64_t linesRead = 0;
+  StreamHooks hooks;
+  hooks.onRestart = [&] { kept.clear(); };
+  hooks.onFinished = [&](const CombatLogSession& session) { linesRead = session.linesRead(); };
+  ChangingFile summarised{old, shorter, 12, {}, -1, 0};
+  std::optional<std::string> reread = streamLogFights(
+      summarised.input(), [&](const Fight& fight) { kept.push_back(summarize(fight).name); },
+      hooks);
+  EXPECT_EQ(reread, std::nullopt);
+  EXPECT_EQ(kept, std::vector<std::string>{"New Boss"});
+  EXPECT_EQ(linesRead, parseLog(shorter).linesRead());
 }
 
 TEST_F(CliFiles, OnlyRegularFilesAreRead) {
