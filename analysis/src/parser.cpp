@@ -22,9 +22,7 @@ std::size_t digitsEnd(std::string_view text, std::size_t pos) {
 }
 
 std::size_t find(std::string_view text, char c, std::size_t from) {
-  if (from >= text.size()) return npos;
-  const void* hit = std::memchr(text.data() + from, c, text.size() - from);
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : npos;
+  return findByte(text, c, from);
 }
 
 std::size_t healthRunEnd(std::string_view text, std::size_t pos) {

@@ -300,17 +300,14 @@ void CombatLogSession::feed(std::string_view text) {
   inputPos_ = 0;
   readingInput_ = true;
   while (readingInput_) {
-    const void* hit = inputPos_ < input_.size()
-                          ? std::memchr(input_.data() + inputPos_, '\n', input_.size() - inputPos_)
-                          : nullptr;
-    if (!hit) {
+    const std::size_t lineFeed = findByte(input_, '\n', inputPos_);
+    if (lineFeed == std::string_view::npos) {
       buffer_.assign(input_.substr(inputPos_));
       scanned_ = buffer_.size();
       readingInput_ = false;
       input_ = {};
       return;
     }
-    auto lineFeed = static_cast<std::size_t>(static_cast<const char*>(hit) - input_.data());
     std::string_view line = input_.substr(inputPos_, lineFeed - inputPos_);
     inputPos_ = lineFeed + 1;
     handleRaw(line);
@@ -330,14 +327,11 @@ void CombatLogSession::spillInput() {
 void CombatLogSession::handleLines() {
   for (;;) {
     std::size_t from = std::max(bufferStart_, scanned_);
-    const void* hit = from < buffer_.size()
-                          ? std::memchr(buffer_.data() + from, '\n', buffer_.size() - from)
-                          : nullptr;
-    if (!hit) {
+    const std::size_t lineFeed = findByte(buffer_, '\n', from);
+    if (lineFeed == std::string_view::npos) {
       scanned_ = buffer_.size();
       return;
     }
-    auto lineFeed = static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.data());
     std::string_view line(buffer_.data() + bufferStart_, lineFeed - bufferStart_);
     // The line leaves the buffer before it is handled: a callback that fails leaves the session
     // ready to go on with the next line.

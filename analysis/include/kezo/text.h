@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace kezo {
 
 inline bool isDigit(char c) {
@@ -71,6 +75,29 @@ inline std::size_t digitRunStart(std::string_view text, std::size_t end) {
   }
   while (end > 0 && isDigit(text[end - 1])) --end;
   return end;
+}
+
+// The offset of the first c at or after from, or npos. WebAssembly's C library reads memchr a
+// word at a time; there, the search runs 16 bytes at a time with SIMD128.
+inline std::size_t findByte(std::string_view text, char c, std::size_t from) {
+  const std::size_t n = text.size();
+  if (from >= n) return std::string_view::npos;
+  const char* s = text.data();
+#if defined(__wasm_simd128__)
+  const v128_t wanted = wasm_i8x16_splat(c);
+  std::size_t i = from;
+  for (; i + 16 <= n; i += 16) {
+    const uint32_t hits = wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_load(s + i), wanted));
+    if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
+  }
+  for (; i < n; ++i) {
+    if (s[i] == c) return i;
+  }
+  return std::string_view::npos;
+#else
+  const void* hit = std::memchr(s + from, c, n - from);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : std::string_view::npos;
+#endif
 }
 
 // Length of the non-ASCII white-space character at / ending at a position, or 0.
