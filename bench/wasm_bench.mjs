@@ -2,13 +2,17 @@
 // Throughput of the WebAssembly core under node, through the pages' own wrapper (ui/analysis):
 //
 //   node bench/wasm_bench.mjs [--core build/wasm/kezo_core.mjs] [--mb 100] [--cli build/cli/kezo-cli]
+//                             [--bench build/bench/kezo-bench] [--runs 3]
 //
 // Generates a log of back-to-back demo fights (each with its own boss, seed, length and start),
 // then measures parseLog on the whole text, and feed in 4 MiB pieces with callbacks as the main
 // window opens a file. With --cli, the native `kezo-cli summary` on the same bytes is timed for
-// comparison (it includes reading the file). Figures go into the issue notes, not into tests.
+// comparison (it includes reading the file). With --bench, the core alone is compared on the same
+// bytes: kezo-bench writes its generated log, the WebAssembly core parses it from bytes already in
+// its memory (no text encoding), and kezo-bench's native parseLog is timed on the same log, one
+// after the other in each round. Figures go into the issue notes, not into tests.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -22,6 +26,8 @@ const arg = (name, fallback) => {
 const core = path.resolve(arg("--core", process.env.KEZO_CORE_MODULE ?? path.join(root, "build/wasm/kezo_core.mjs")));
 const megabytes = Number(arg("--mb", "100"));
 const cli = arg("--cli", process.env.KEZO_CLI);
+const nativeBench = arg("--bench");
+const runs = Number(arg("--runs", "3"));
 
 const work = mkdtempSync(path.join(tmpdir(), "kezo-wasm-bench-"));
 try {
@@ -93,6 +99,55 @@ try {
     for (let at = 0; at < text.length; at += 1 << 20) encoder.encodeInto(text.slice(at, at + (1 << 20)), target);
   });
   console.log(`of which encodeInto alone: ${encodeMs.toFixed(0)} ms (${(mb / (encodeMs / 1000)).toFixed(0)} MB/s)`);
+
+  if (nativeBench) {
+    const file = path.join(work, "bench.txt");
+    const env = { ...process.env, KEZO_BENCH_MB: String(megabytes) };
+    execFileSync(nativeBench, [], { env: { ...env, KEZO_BENCH_WRITE: file } });
+    const bytes = readFileSync(file);
+    const { default: createKezoCore } = await import(pathToFileURL(core).href);
+    const module = await createKezoCore();
+    const at = module._malloc(bytes.length);
+    module.HEAPU8.set(bytes, at);
+    const parseBytes = () => {
+      const session = module._kz_session_new(0, 0);
+      const t0 = performance.now();
+      if (module._kz_session_feed(session, at, bytes.length) !== 0 || module._kz_session_finish(session) !== 0) {
+        throw new Error("the core refused the log");
+      }
+      const ms = performance.now() - t0;
+      module._kz_session_free(session);
+      return ms;
+    };
+    parseBytes(); // warm-up, and the memory grown once
+    const nativeMs = () => {
+      const out = execFileSync(nativeBench, ["--benchmark_filter=BM_ParseLog/", "--benchmark_format=json"], {
+        env,
+        maxBuffer: 1 << 26,
+      });
+      return JSON.parse(out.toString()).benchmarks[0].real_time;
+    };
+    const wasmTimes = [];
+    const nativeTimes = [];
+    for (let r = 0; r < runs; r++) {
+      wasmTimes.push(parseBytes());
+      nativeTimes.push(nativeMs());
+    }
+    const mbOf = bytes.length / 1e6;
+    const stats = (t) => {
+      const sorted = [...t].sort((a, b) => a - b);
+      return [sorted[0], sorted[Math.floor((sorted.length - 1) / 2)]];
+    };
+    const [wMin, wMed] = stats(wasmTimes);
+    const [nMin, nMed] = stats(nativeTimes);
+    const line = (label, lo, med) =>
+      console.log(`${label}: min ${lo.toFixed(0)} ms (${(mbOf / (lo / 1000)).toFixed(0)} MB/s), median ${med.toFixed(0)} ms`);
+    console.log(`kezo-bench log: ${mbOf.toFixed(1)} MB, ${runs} rounds`);
+    line("wasm core parseLog, bytes in", wMin, wMed);
+    line("native parseLog (kezo-bench)", nMin, nMed);
+    console.log(`wasm / native speed: ${(nMin / wMin).toFixed(2)} min, ${(nMed / wMed).toFixed(2)} median`);
+    module._free(at);
+  }
 
   if (cli) {
     const file = path.join(work, "combat_2024-01-01_00_00_00_000000.txt");
