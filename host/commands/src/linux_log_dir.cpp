@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "text_rules.h"
+
 namespace kezo::host {
 
 namespace {
@@ -159,7 +161,9 @@ std::vector<std::string> steamLibraryFolders(std::string_view vdf) {
     }
     const bool current = depth == 2 && key.text == "path";
     const bool legacy = depth == 1 && isAllDigits(key.text);
-    if ((current || legacy) && !value.text.empty()) folders.push_back(value.text);
+    if ((current || legacy) && !value.text.empty() && !containsNul(value.text)) {
+      folders.push_back(value.text);
+    }
   }
   return folders;
 }
@@ -182,6 +186,7 @@ std::optional<std::string> xdgDocumentsFromUserDirs(std::string_view userDirs,
     const auto close = line.find('"', 1);
     if (close == std::string_view::npos) continue;
     const std::string_view value = line.substr(1, close - 1);
+    if (containsNul(value)) continue;
     // The file's own rule: "$HOME/..." or an absolute path; the last
     // assignment wins, as when the shell sources it.
     if (value.substr(0, 5) == "$HOME") {

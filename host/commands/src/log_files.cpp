@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "os_files.h"
+#include "save_text.h"
 #include "text_rules.h"
 
 namespace kezo::host {
@@ -32,17 +33,24 @@ std::size_t completeLineBytes(std::string_view chunk, bool chunkIsFull) {
 }  // namespace
 
 Outcome<std::string> defaultLogDir() {
-  return os::defaultLogDir();
+  auto dir = os::defaultLogDir();
+  if (succeeded(dir) && containsNul(valueOf(dir))) {
+    return failure<std::string>(std::string(kNulInPath));
+  }
+  return dir;
 }
 
 Outcome<std::vector<LogFileInfo>> listLogs(const std::string& dir) {
   std::vector<LogFileInfo> logs;
+  if (containsNul(dir)) return failure<std::vector<LogFileInfo>>(std::string(kNulInPath));
   if (dir.empty()) return logs;
   auto listed = os::forEachDirEntry(dir, [&](std::string_view name) {
     if (!isCombatLogName(name)) return;
     std::string path = os::joinPath(dir, name);
     const auto meta = os::metadata(path);
-    if (!meta) return;
+    // Only a regular file is a log: a FIFO or device that takes a log's name
+    // must not become the newest log that a follower waits on.
+    if (!meta || meta->kind != os::FileKind::regular) return;
     logs.push_back(LogFileInfo{std::move(path), std::string(name), meta->size, meta->modified});
   });
   if (const auto* error = failureIn(listed)) return failure<std::vector<LogFileInfo>>(*error);
@@ -59,6 +67,7 @@ Outcome<ReadChunk> readFrom(const std::string& path, uint64_t offset) {
 }
 
 Outcome<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer& buffer) {
+  if (containsNul(path)) return failure<ReadView>(std::string(kNulInPath));
   auto opened = os::File::openRead(path);
   if (const auto* error = failureIn(opened)) return failure<ReadView>(*error);
   auto& file = std::get<0>(opened);
@@ -96,20 +105,46 @@ Outcome<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer&
   return ReadView{text, begin + taken, size};
 }
 
-Outcome<std::monostate> saveText(const std::string& path, const std::string& contents) {
-  auto opened = os::File::openWrite(path);
-  if (const auto* error = failureIn(opened)) return failure<std::monostate>(*error);
-  auto& file = std::get<0>(opened);
+Outcome<std::monostate> saveTextThrough(const std::string& path, const std::string& contents,
+                                        const WriteStep& write) {
+  using Saved = Outcome<std::monostate>;
+  if (containsNul(path)) return failure<std::monostate>(std::string(kNulInPath));
+  const std::string target = os::saveTarget(path);
+  if (const auto meta = os::metadata(target); meta && meta->kind == os::FileKind::other) {
+    return failure<std::monostate>(std::string(kNotARegularFile));
+  }
+
+  // The new text goes to a file of its own and replaces the old one only when
+  // all of it is on the disk: a full disk or a crash leaves the old file whole.
+  auto created = os::File::createBeside(target);
+  if (const auto* error = failureIn(created)) return failure<std::monostate>(*error);
+  os::File& file = std::get<0>(created).first;
+  const std::string& temporary = std::get<0>(created).second;
+  const auto abandon = [&](std::string error) {
+    file.close();  // Windows deletes no file that is still open
+    os::removeQuietly(temporary);
+    return failure<std::monostate>(std::move(error));
+  };
 
   std::size_t written = 0;
   while (written < contents.size()) {
-    const auto accepted = file.write(contents.data() + written, contents.size() - written);
-    if (const auto* error = failureIn(accepted)) return failure<std::monostate>(*error);
+    const auto accepted = write(file, contents.data() + written, contents.size() - written);
+    if (const auto* error = failureIn(accepted)) return abandon(*error);
     const std::size_t n = std::get<0>(accepted);
-    if (n == 0) return failure<std::monostate>("failed to write whole buffer");
+    if (n == 0) return abandon("failed to write whole buffer");
     written += n;
   }
+  const Saved synced = file.syncAndClose();
+  if (const auto* error = failureIn(synced)) return abandon(*error);
+  const Saved renamed = os::renameOver(temporary, target);
+  if (const auto* error = failureIn(renamed)) return abandon(*error);
   return std::monostate{};
+}
+
+Outcome<std::monostate> saveText(const std::string& path, const std::string& contents) {
+  return saveTextThrough(path, contents, [](os::File& file, const char* bytes, std::size_t count) {
+    return file.write(bytes, count);
+  });
 }
 
 }  // namespace kezo::host

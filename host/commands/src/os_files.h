@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kezo/host/log_files.h"
 
@@ -17,10 +18,15 @@ namespace kezo::host::os {
 // An open file; closed when the object goes away, on every path.
 class File {
  public:
-  // An existing file for reading, shared for reading, writing and deletion.
+  // An existing regular file for reading, shared for reading, writing and
+  // deletion. Anything else fails without waiting: a folder with the OS error,
+  // a pipe or device with kNotARegularFile.
   static Outcome<File> openRead(const std::string& path);
-  // Created when missing, else cut to length 0; same sharing as openRead.
-  static Outcome<File> openWrite(const std::string& path);
+  // A new, empty file for writing, with a name nobody else has, in the folder
+  // of target; it takes the permissions target has, where the platform keeps
+  // them. Gives the file and its path. A missing or read-only folder is the
+  // OS error.
+  static Outcome<std::pair<File, std::string>> createBeside(const std::string& target);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -34,17 +40,35 @@ class File {
   Outcome<std::size_t> read(char* buffer, std::size_t count);
   // Bytes accepted, possibly fewer than count.
   Outcome<std::size_t> write(const char* buffer, std::size_t count);
+  // Flushes what was written to the disk and closes the file, reporting a
+  // failure of either.
+  Outcome<std::monostate> syncAndClose();
+  // Closes now rather than when the object goes; nothing is reported.
+  void close() noexcept;
 
  private:
   explicit File(std::intptr_t handle) : handle_(handle) {}
-  void close() noexcept;
   std::intptr_t handle_;
 };
+
+enum class FileKind { regular, directory, other };
 
 struct FileMeta {
   uint64_t size = 0;
   int64_t modified = 0;  // ms since 1970 UTC, 0 for earlier times
+  FileKind kind = FileKind::regular;
 };
+
+// Puts from in the place of to in one step: a reader sees the old file or
+// the new one, never a mixture.
+Outcome<std::monostate> renameOver(const std::string& from, const std::string& to);
+
+// Removes a file, ignoring failures.
+void removeQuietly(const std::string& path);
+
+// The file a save to path replaces: where a symbolic link points, so that
+// saving through a link keeps the link; else path itself.
+std::string saveTarget(const std::string& path);
 
 enum class DirListing { listed, notFound };
 

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -56,28 +59,70 @@ int64_t millisSinceEpoch(const struct timespec& time) {
 
 // File ---------------------------------------------------------------------
 
+namespace {
+
+FileKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::regular;
+  if (S_ISDIR(mode)) return FileKind::directory;
+  return FileKind::other;
+}
+
+}  // namespace
+
 Outcome<File> File::openRead(const std::string& path) {
+  // Looked at before opening: opening a device can act on it (a tape
+  // rewinds, a modem line rises), and opening a FIFO waits for a writer.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return failed(errno);
+  if (kindOf(info.st_mode) == FileKind::other) return failure<File>(std::string(kNotARegularFile));
+
   // POSIX files are shared by default: the game may keep writing, rename
-  // or delete the log while it is read.
+  // or delete the log while it is read. O_NONBLOCK: the name may have been
+  // given to a FIFO since it was looked at.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return failed(errno);
   File file(fd);
+  if (::fstat(fd, &info) != 0) return failed(errno);
   // open() accepts a folder, whose length is meaningless for reading.
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) return failed(EISDIR);
+  if (S_ISDIR(info.st_mode)) return failed(EISDIR);
+  if (!S_ISREG(info.st_mode)) return failure<File>(std::string(kNotARegularFile));
   return file;
 }
 
-Outcome<File> File::openWrite(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return failed(errno);
-  return File(fd);
+Outcome<std::pair<File, std::string>> File::createBeside(const std::string& target) {
+  using Created = std::pair<File, std::string>;
+  const auto slash = target.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  // A replaced file keeps its permissions; a new one gets the usual ones.
+  struct stat info {};
+  const bool replacing = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0;; ++attempt) {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::string path = folder + ".kezo-save-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter++) + "-" + std::to_string(stamp % 1000000007) +
+                       ".tmp";
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (errno == EEXIST && attempt < 100) continue;
+      return failure<Created>(lastError());
+    }
+    File file(fd);
+    if (replacing && ::fchmod(fd, info.st_mode & 07777) != 0) {
+      const std::string error = lastError();
+      file.close();
+      ::unlink(path.c_str());
+      return failure<Created>(error);
+    }
+    return Created(std::move(file), std::move(path));
+  }
 }
 
 File::File(File&& other) noexcept : handle_(other.handle_) {
@@ -132,6 +177,48 @@ Outcome<std::size_t> File::write(const char* buffer, std::size_t count) {
   }
 }
 
+Outcome<std::monostate> File::syncAndClose() {
+  int result;
+  do {
+    result = ::fsync(descriptor(handle_));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return failure<std::monostate>(lastError());
+  // close() may be the first to report a failed write (on NFS, for one).
+  const int fd = descriptor(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) return failure<std::monostate>(lastError());
+  return std::monostate{};
+}
+
+Outcome<std::monostate> renameOver(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return failure<std::monostate>(lastError());
+  // The new name reaches the disk with its folder.
+  const auto slash = to.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : to.substr(0, slash);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return std::monostate{};
+}
+
+void removeQuietly(const std::string& path) {
+  ::unlink(path.c_str());
+}
+
+std::string saveTarget(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return path;  // a dangling link is replaced itself
+  std::string target(resolved);
+  std::free(resolved);
+  return target;
+}
+
 // Folders ------------------------------------------------------------------
 
 Outcome<DirListing> forEachDirEntry(const std::string& dir,
@@ -155,7 +242,8 @@ Outcome<DirListing> forEachDirEntry(const std::string& dir,
 std::optional<FileMeta> metadata(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileMeta{static_cast<uint64_t>(info.st_size), millisSinceEpoch(info.st_mtim)};
+  return FileMeta{static_cast<uint64_t>(info.st_size), millisSinceEpoch(info.st_mtim),
+                  kindOf(info.st_mode)};
 }
 
 std::string joinPath(const std::string& dir, std::string_view name) {

@@ -14,6 +14,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <memory>
 
@@ -97,6 +98,10 @@ struct FindCloser {
   void operator()(HANDLE find) const { ::FindClose(find); }
 };
 
+struct HandleCloser {
+  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+
 struct CoTaskMemFreer {
   void operator()(wchar_t* text) const { ::CoTaskMemFree(text); }
 };
@@ -114,19 +119,31 @@ Outcome<File> File::openRead(const std::string& path) {
   const HANDLE handle = ::CreateFileW(toWide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return failure<File>(lastError());
-  return File(storedHandle(handle));
+  File file(storedHandle(handle));
+  // A pipe or a device (CON, COM1) would wait for data that may never come.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return failure<File>(std::string(kNotARegularFile));
+  return file;
 }
 
-Outcome<File> File::openWrite(const std::string& path) {
-  const HANDLE handle = ::CreateFileW(toWide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return failure<File>(lastError());
-  File file(storedHandle(handle));
-  // OPEN_ALWAYS keeps an existing file's contents: cut it to nothing.
-  if (::GetLastError() == ERROR_ALREADY_EXISTS && !::SetEndOfFile(handle)) {
-    return failure<File>(lastError());
+Outcome<std::pair<File, std::string>> File::createBeside(const std::string& target) {
+  using Created = std::pair<File, std::string>;
+  const auto separator = target.find_last_of("\\/:");
+  const std::string folder =
+      separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0;; ++attempt) {
+    const std::string path = folder + ".kezo-save-" + std::to_string(::GetCurrentProcessId()) +
+                             "-" + std::to_string(counter++) + "-" +
+                             std::to_string(::GetTickCount64() % 1000000007) + ".tmp";
+    const HANDLE handle = ::CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      if ((code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
+      return failure<Created>(osError(code));
+    }
+    return Created(File(storedHandle(handle)), path);
   }
-  return file;
 }
 
 File::File(File&& other) noexcept : handle_(other.handle_) {
@@ -186,6 +203,70 @@ Outcome<std::size_t> File::write(const char* buffer, std::size_t count) {
   return static_cast<std::size_t>(accepted);
 }
 
+Outcome<std::monostate> File::syncAndClose() {
+  if (!::FlushFileBuffers(nativeHandle(handle_))) return failure<std::monostate>(lastError());
+  const HANDLE handle = nativeHandle(handle_);
+  handle_ = kNoHandle;
+  if (!::CloseHandle(handle)) return failure<std::monostate>(lastError());
+  return std::monostate{};
+}
+
+namespace {
+
+// Copies from's bytes over to's, in place. Only for a target that another
+// program holds open: that is no longer all or nothing, but the file stays
+// where the other program looks.
+Outcome<std::monostate> copyInPlace(const std::string& from, const std::string& to) {
+  auto in = File::openRead(from);
+  if (!succeeded(in)) return failure<std::monostate>(failureOf(in));
+  const HANDLE target = ::CreateFileW(toWide(to).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (target == INVALID_HANDLE_VALUE) return failure<std::monostate>(lastError());
+  const std::unique_ptr<void, HandleCloser> out(target);
+  std::string buffer(64 * 1024, '\0');
+  for (;;) {
+    const auto got = std::get<0>(in).read(buffer.data(), buffer.size());
+    if (!succeeded(got)) return failure<std::monostate>(failureOf(got));
+    if (valueOf(got) == 0) break;
+    DWORD written = 0;
+    if (!::WriteFile(target, buffer.data(), static_cast<DWORD>(valueOf(got)), &written, nullptr)) {
+      return failure<std::monostate>(lastError());
+    }
+    if (written != valueOf(got)) return failure<std::monostate>("failed to write whole buffer");
+  }
+  if (!::SetEndOfFile(target) || !::FlushFileBuffers(target)) {
+    return failure<std::monostate>(lastError());
+  }
+  std::get<0>(in).close();
+  removeQuietly(from);
+  return std::monostate{};
+}
+
+}  // namespace
+
+Outcome<std::monostate> renameOver(const std::string& from, const std::string& to) {
+  if (::MoveFileExW(toWide(from).c_str(), toWide(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return std::monostate{};
+  }
+  const DWORD code = ::GetLastError();
+  // A target that a reader holds open cannot be renamed over on every
+  // Windows; it is then written in place, as it always was before.
+  if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
+    const auto meta = metadata(to);
+    if (meta && meta->kind == FileKind::regular) return copyInPlace(from, to);
+  }
+  return failure<std::monostate>(osError(code));
+}
+
+void removeQuietly(const std::string& path) {
+  ::DeleteFileW(toWide(path).c_str());
+}
+
+std::string saveTarget(const std::string& path) {
+  return path;
+}
+
 // Folders ------------------------------------------------------------------
 
 Outcome<DirListing> forEachDirEntry(const std::string& dir,
@@ -219,10 +300,14 @@ std::optional<FileMeta> metadata(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
+  const DWORD type = ::GetFileType(handle);
   ::CloseHandle(handle);
   if (!ok) return std::nullopt;
+  const FileKind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::directory
+                        : type == FILE_TYPE_DISK                           ? FileKind::regular
+                                                                           : FileKind::other;
   return FileMeta{(static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-                  millisSince1970(info.ftLastWriteTime)};
+                  millisSince1970(info.ftLastWriteTime), kind};
 }
 
 std::string joinPath(const std::string& dir, std::string_view name) {

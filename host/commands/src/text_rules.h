@@ -32,6 +32,19 @@ inline bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lowe
   return text.size() == lower.size() && startsWithIgnoringAsciiCase(text, lower);
 }
 
+// No file name holds a NUL: the operating system would read the path only up
+// to it and reach some other file.
+inline bool containsNul(std::string_view path) {
+  return path.find('\0') != std::string_view::npos;
+}
+
+inline constexpr std::string_view kNulInPath = "the path contains a NUL character";
+
+// A FIFO, device or socket named like a log is never opened as one: reading it
+// could wait forever for a writer.
+inline constexpr std::string_view kNotARegularFile =
+    "not a regular file (a pipe, device or socket), which is never read or replaced";
+
 // The tail of a failure text for an operating-system error code.
 inline std::string withOsErrorCode(std::string message, long long code) {
   while (!message.empty() && (message.back() == ' ' || message.back() == '\t' ||

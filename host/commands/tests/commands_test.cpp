@@ -9,6 +9,7 @@
 
 #include "kezo/host/command_handler.h"
 #include "kezo/host/log_files.h"
+#include "save_text.h"
 #include "test_files.h"
 
 namespace kezo::host {
@@ -276,19 +277,17 @@ TEST(ListLogs, ListsOnlyCombatLogsWithTheirSizeAndPath) {
                            "combat_x.log", "xcombat_x.txt"}) {
     writeBytes(dir / name, "12345");
   }
-  fs::create_directory(dir.root() / "combat_folder.txt");  // the kind is not tested
+  fs::create_directory(dir.root() / "combat_folder.txt");  // only regular files are logs
   fs::create_directory(dir.root() / "combat_sub");
   writeBytes(dir / "combat_sub/combat_inner.txt", "x");  // sub-folders are not entered
 
   const auto logs = expectValue(listLogs(dir.str()));
   auto names = namesOf(logs);
   std::sort(names.begin(), names.end());
-  EXPECT_THAT(names, ElementsAre("Combat_X.TXT", "combat_.txt", "combat_folder.txt"));
+  EXPECT_THAT(names, ElementsAre("Combat_X.TXT", "combat_.txt"));
   for (const auto& log : logs) {
     EXPECT_EQ(log.path, dir / log.name);
-    if (log.name != "combat_folder.txt") {
-      EXPECT_EQ(log.size, 5u);
-    }
+    EXPECT_EQ(log.size, 5u);
   }
 }
 
@@ -358,6 +357,92 @@ TEST(SaveText, CreatesNoFolder) {
 TEST(SaveText, FailsOnAFolder) {
   TempDir dir;
   EXPECT_THAT(expectFailure(saveText(dir.str(), "x")), FullyMatches(kOsErrorForm));
+}
+
+TEST(SaveText, ReplacesTheFileWholeAndLeavesNothingElse) {
+  TempDir dir;
+  const std::string path = dir / "fight.csv";
+  writeBytes(path, "old");
+  expectValue(saveText(path, "new text\n"));
+  expectValue(saveText(dir / "other.csv", "created"));
+  EXPECT_EQ(readBytes(path), "new text\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.root())) {
+    names.push_back(utf8Of(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("fight.csv", "other.csv"));
+}
+
+struct FailingWrite {
+  const char* what;
+  std::size_t acceptedBeforeFailing;  // bytes the disk takes before it is full
+  bool reportsError;                  // else it accepts nothing more, without an error
+  const char* error;
+};
+
+TEST(SaveText, AFailedWriteKeepsTheOldFileWholeAndRemovesTheNewOne) {
+  const std::string old = "Name,Damage\r\n" + std::string(30000, 'o');
+  const std::string contents = std::string(64 * 1024, 'n');
+  const FailingWrite cases[] = {
+      {"full at once", 0, true, "No space left on device (os error 28)"},
+      {"full part way", 24 * 1024, true, "No space left on device (os error 28)"},
+      {"accepts nothing more", 4096, false, "failed to write whole buffer"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir / "fight.csv";
+    writeBytes(path, old);
+    std::size_t accepted = 0;
+    const auto outcome =
+        saveTextThrough(path, contents, [&](os::File& file, const char* bytes, std::size_t count) {
+          const std::size_t room = c.acceptedBeforeFailing - accepted;
+          if (room == 0) {
+            return c.reportsError ? failure<std::size_t>(c.error)
+                                  : Outcome<std::size_t>(std::in_place_index<0>, 0);
+          }
+          auto written = file.write(bytes, std::min(count, room));
+          if (succeeded(written)) accepted += valueOf(written);
+          return written;
+        });
+    EXPECT_EQ(expectFailure(outcome), c.error) << c.what;
+    EXPECT_EQ(readBytes(path), old) << c.what;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.root())) {
+      names.push_back(utf8Of(entry.path().filename()));
+    }
+    EXPECT_THAT(names, ElementsAre("fight.csv")) << c.what << ": the new file is left behind";
+  }
+}
+
+// Paths with NUL ---------------------------------------------------------------
+
+TEST(HostCommandHandler, APathWithNulIsRefusedByEveryCommand) {
+  TempDir dir;
+  writeBytes(dir / "combat_1.txt", "secret\n");
+  const std::string log = dir / "combat_1.txt";
+  const std::string withNul = log + std::string("\0.txt", 5);
+  const std::string folderWithNul = dir.str() + std::string("\0/elsewhere", 11);
+  const struct {
+    const char* command;
+    json args;
+  } cases[] = {
+      {"read_from", {{"path", withNul}, {"offset", 0}}},
+      {"read_from", {{"path", std::string("\0", 1)}, {"offset", 0}}},
+      {"list_logs", {{"dir", folderWithNul}}},
+      {"list_logs", {{"dir", std::string("\0", 1)}}},
+      {"save_text", {{"path", withNul}, {"contents", "overwritten"}}},
+      {"save_text", {{"path", dir / "new.csv" + std::string("\0", 1)}, {"contents", "x"}}},
+  };
+  for (const auto& c : cases) {
+    const auto reply = handleHostCommand(c.command, c.args);
+    const std::string where = std::string(c.command) + " " + c.args.dump();
+    ASSERT_TRUE(reply.has_value()) << where;
+    ASSERT_FALSE(reply->ok()) << where;
+    EXPECT_EQ(reply->error().message, "the path contains a NUL character") << where;
+  }
+  EXPECT_EQ(readBytes(log), "secret\n");
+  EXPECT_FALSE(fs::exists(pathOf(dir / "new.csv")));
 }
 
 // handleHostCommand ----------------------------------------------------------

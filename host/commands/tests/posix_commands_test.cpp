@@ -93,6 +93,46 @@ TEST(PosixCommands, FileShorterThanItsLengthFailsToFillTheBuffer) {
   EXPECT_EQ(expectFailure(readFrom(path, 0)), "failed to fill whole buffer");
 }
 
+// Pipes, devices and links -----------------------------------------------------
+
+const std::string kNotRegular =
+    "not a regular file (a pipe, device or socket), which is never read or replaced";
+
+TEST(PosixCommands, AFifoNamedLikeALogIsNeitherListedNorWaitedOn) {
+  TempDir dir;
+  writeBytes(dir / "combat_2024-01-01_00_00_00_000000.txt", "real\n");
+  // Newer than the real log, so that a follower picking the newest would take it.
+  ASSERT_EQ(::mkfifo((dir / "combat_2099-01-01_00_00_00_000000.txt").c_str(), 0600), 0);
+  const auto logs = expectValue(listLogs(dir.str()));
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].name, "combat_2024-01-01_00_00_00_000000.txt");
+  // Without a writer, opening the FIFO for reading would wait forever.
+  EXPECT_EQ(expectFailure(readFrom(dir / "combat_2099-01-01_00_00_00_000000.txt", 0)), kNotRegular);
+}
+
+TEST(PosixCommands, DevicesAreRefusedByReadAndSave) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "out.csv").c_str(), 0600), 0);
+  EXPECT_EQ(expectFailure(readFrom("/dev/zero", 0)), kNotRegular);
+  EXPECT_EQ(expectFailure(saveText(dir / "out.csv", "x")), kNotRegular);  // would wait for a reader
+  EXPECT_EQ(expectFailure(saveText("/dev/null", "x")), kNotRegular);
+}
+
+TEST(PosixCommands, SavingKeepsPermissionsAndLinks) {
+  TempDir dir;
+  const std::string real = dir / "real.csv";
+  writeBytes(real, "old");
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real.csv", (dir / "link.csv").c_str()), 0);
+  expectValue(saveText(dir / "link.csv", "new"));
+  struct stat info {};
+  ASSERT_EQ(::lstat((dir / "link.csv").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+  EXPECT_EQ(readBytes(real), "new");
+  ASSERT_EQ(::stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
 // Runs body as the unprivileged user "nobody" in a child process when the
 // tests run as root (root reads every folder), else in this process. The
 // result is the text body returns, or a note why it could not run.
@@ -256,6 +296,19 @@ TEST(XdgDocumentsFromUserDirs, ShellRules) {
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(xdgDocumentsFromUserDirs(text, "/home/u"), expected) << text;
   }
+}
+
+TEST(LinuxDefaultLogDir, FolderNamesWithNulInTheSettingFilesAreSkipped) {
+  // The operating system would read such a name only up to the NUL.
+  const std::string nul("\0", 1);
+  EXPECT_THAT(
+      steamLibraryFolders("\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\"/mnt/a" + nul +
+                          "b\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\"/mnt/games\"\n\t}\n}\n"),
+      ElementsAre("/mnt/games"));
+  EXPECT_EQ(
+      xdgDocumentsFromUserDirs(
+          "XDG_DOCUMENTS_DIR=\"/docs\"\nXDG_DOCUMENTS_DIR=\"/etc" + nul + "/docs\"\n", "/home/u"),
+      "/docs");
 }
 
 }  // namespace

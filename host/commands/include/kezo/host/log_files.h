@@ -72,11 +72,18 @@ Outcome<T> failure(std::string text) {
   return Outcome<T>(std::in_place_index<1>, std::move(text));
 }
 
+// Every path given or found that holds a NUL character fails: no file name
+// can hold one, and the system would cut the path there.
 Outcome<std::string> defaultLogDir();
+// Regular files only: a folder, FIFO or device with a log's name is left out.
 Outcome<std::vector<LogFileInfo>> listLogs(const std::string& dir);
+// Never waits: anything but a regular file fails at once.
 Outcome<ReadChunk> readFrom(const std::string& path, uint64_t offset);
 // readFrom into the caller's buffer.
 Outcome<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer& buffer);
+// Writes a new file beside path and renames it over path once it is synced to
+// the disk: on failure the old file is as it was and the new one is removed.
+// A FIFO or device at path is refused.
 Outcome<std::monostate> saveText(const std::string& path, const std::string& contents);
 
 // Valid UTF-8 as a whole stays as it is; anything else becomes one character
