@@ -70,25 +70,24 @@ FileKind kindOf(mode_t mode) {
 }  // namespace
 
 Outcome<File> File::openRead(const std::string& path) {
-  // Looked at before opening: opening a device can act on it (a tape
-  // rewinds, a modem line rises), and opening a FIFO waits for a writer.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return failed(errno);
-  if (kindOf(info.st_mode) == FileKind::other) return failure<File>(std::string(kNotARegularFile));
-
   // POSIX files are shared by default: the game may keep writing, rename
-  // or delete the log while it is read. O_NONBLOCK: the name may have been
-  // given to a FIFO since it was looked at.
+  // or delete the log while it is read. O_NONBLOCK so that opening a FIFO
+  // does not wait for a writer; what was opened is then looked at through
+  // the descriptor itself, so no other file can take the name in between.
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return failed(errno);
   File file(fd);
+  struct stat info {};
   if (::fstat(fd, &info) != 0) return failed(errno);
   // open() accepts a folder, whose length is meaningless for reading.
   if (S_ISDIR(info.st_mode)) return failed(EISDIR);
   if (!S_ISREG(info.st_mode)) return failure<File>(std::string(kNotARegularFile));
+  // Reads of a regular file wait for the disk as usual.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return failed(errno);
   return file;
 }
 
@@ -100,6 +99,9 @@ Outcome<std::pair<File, std::string>> File::createBeside(const std::string& targ
   // A replaced file keeps its permissions; a new one gets the usual ones.
   struct stat info {};
   const bool replacing = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  // Renaming needs only the folder's permission: a file that could not be
+  // written in place is not replaced either.
+  if (replacing && ::access(target.c_str(), W_OK) != 0) return failure<Created>(lastError());
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0;; ++attempt) {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,17 +135,14 @@ TEST(PosixCommands, SavingKeepsPermissionsAndLinks) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-// Runs body as the unprivileged user "nobody" in a child process when the
-// tests run as root (root reads every folder), else in this process. The
-// result is the text body returns, or a note why it could not run.
-std::string asUnprivilegedUser(const std::function<std::string()>& body) {
-  if (::geteuid() != 0) return body();
+// Runs body in a child process; the result is the text it returns.
+std::string inChildProcess(const std::function<std::string()>& body) {
   int channel[2];
   if (::pipe(channel) != 0) return "skip: no pipe";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
-    std::string text = (::setgid(65534) == 0 && ::setuid(65534) == 0) ? body() : "skip: setuid";
+    const std::string text = body();
     const ssize_t ignored = ::write(channel[1], text.data(), text.size());
     (void)ignored;
     ::_exit(0);
@@ -158,6 +157,16 @@ std::string asUnprivilegedUser(const std::function<std::string()>& body) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return text;
+}
+
+// Runs body as the unprivileged user "nobody" in a child process when the
+// tests run as root (root reads every folder), else in this process. The
+// result is the text body returns, or a note why it could not run.
+std::string asUnprivilegedUser(const std::function<std::string()>& body) {
+  if (::geteuid() != 0) return body();
+  return inChildProcess([&]() -> std::string {
+    return (::setgid(65534) == 0 && ::setuid(65534) == 0) ? body() : "skip: setuid";
+  });
 }
 
 TEST(PosixCommands, UnreadableFolderAndFileGiveTheOsError) {
@@ -181,6 +190,58 @@ TEST(PosixCommands, UnreadableFolderAndFileGiveTheOsError) {
   });
   if (text.rfind("skip: ", 0) == 0) GTEST_SKIP() << "cannot drop root rights: " << text;
   EXPECT_EQ(text, "Permission denied (os error 13)|Permission denied (os error 13)");
+}
+
+TEST(PosixCommands, AFileThatCannotBeWrittenIsNotReplaced) {
+  // The folder lets anyone create and rename files, as a shared folder may:
+  // replacing the file by renaming would succeed where writing it fails.
+  TempDir dir;
+  ::chmod(dir.str().c_str(), 0755);
+  const std::string shared = dir / "shared";
+  ::mkdir(shared.c_str(), 0777);
+  ::chmod(shared.c_str(), 0777);
+  const std::string path = shared + "/fight.csv";
+  writeBytes(path, "old");
+  ::chmod(path.c_str(), 0444);
+
+  const std::string text = asUnprivilegedUser([&] {
+    const auto saved = saveText(path, "new");
+    return std::holds_alternative<std::string>(saved) ? std::get<std::string>(saved) : "saved";
+  });
+  if (text.rfind("skip: ", 0) == 0) GTEST_SKIP() << "cannot drop root rights: " << text;
+  EXPECT_EQ(text, "Permission denied (os error 13)");
+  EXPECT_EQ(readBytes(path), "old");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(pathOf(shared))) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(names, ElementsAre("fight.csv"));
+}
+
+TEST(PosixCommands, SavingOntoAFullDiskKeepsTheOldFile) {
+  // A real 64 KiB file system, mounted where only this test's child process
+  // sees it; the text to save does not fit beside the old file.
+  TempDir dir;
+  const std::string folder = dir.str();
+  const std::string old = std::string(30000, 'o');
+  const std::string text = inChildProcess([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      return "skip: cannot mount a small file system here";
+    }
+    writeBytes(folder + "/fight.csv", old);
+    const auto saved = saveText(folder + "/fight.csv", std::string(64 * 1024, 'n'));
+    std::string out = std::holds_alternative<std::string>(saved) ? std::get<std::string>(saved)
+                                                                 : std::string("saved");
+    out += readBytes(folder + "/fight.csv") == old ? "|old file whole|" : "|old file changed|";
+    for (const auto& entry : fs::directory_iterator(pathOf(folder))) {
+      out += entry.path().filename().string() + " ";
+    }
+    return out;
+  });
+  if (text.rfind("skip: ", 0) == 0) GTEST_SKIP() << text;
+  EXPECT_EQ(text, "No space left on device (os error 28)|old file whole|fight.csv ");
 }
 
 // The Linux default log folder -------------------------------------------------
