@@ -63,11 +63,19 @@ gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
     refuse(message, "not a file this page may read");
     return TRUE;
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO picked in the dialog must not hold the program until a writer comes. The
+  // web process then reads a regular file the usual way.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    refuse(message, std::strerror(errno));
+    return TRUE;
+  }
   struct stat info {};
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const std::string reason = fd < 0 ? std::strerror(errno) : "not a regular file";
-    if (fd >= 0) close(fd);
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const int flags = regular ? fcntl(fd, F_GETFL) : -1;
+  if (!regular || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const std::string reason = regular ? std::strerror(errno) : "not a regular file";
+    close(fd);
     refuse(message, reason);
     return TRUE;
   }
