@@ -11,7 +11,8 @@ summary and Export CSV through the system clipboard and the real save dialog, a 
 through the real open dialog, and a restart that keeps the history. At rest (waiting, a finished
 fight shown, overlay hidden or shown) the pages run no animation and schedule no painting; a live
 fight's marks pulse. Last, a start on a folder whose 20 MB log is past fights and one still open:
-only the open one is ever shown live.
+only the open one is ever shown live. And a FIFO named like the newest log: the real log is
+followed, and closing the main window ends the program.
 
 The pages are read through WebKitGTK's remote inspector (page_remote.py); every click is a real
 X pointer click at the element's place on screen. Screenshots go to
@@ -246,6 +247,7 @@ def inner(args):
         app.stop()
         app = None
         catch_up(c, inspector, tmp, env, args)
+        fifo_named_newest(c, x, screen, inspector, tmp, env, args)
     finally:
         if app is not None:
             app.stop()
@@ -591,6 +593,45 @@ def catch_up(c, inspector, tmp, env, args):
         c.check("the fights that ended in the catch-up are saved to the history",
                 sorted(f.get("name") for f in history) == [f"Past Boss {i}" for i in range(past)],
                 str([f.get("name") for f in history]))
+    finally:
+        app.stop()
+
+
+def fifo_named_newest(c, x, screen, inspector, tmp, env, args):
+    """A FIFO named like the newest log is no log: the real one beside it is followed, and closing
+    the main window ends the program, which never waits for a writer to the FIFO."""
+    home = os.path.join(tmp, "fifo-home")
+    logs = os.path.join(home, "Documents", "Star Wars - The Old Republic", "CombatLogs")
+    os.makedirs(logs)
+    env = dict(env, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    name = "combat_2026-12-14_10_00_00_000000.txt"
+    with open(os.path.join(logs, name), "wb") as f:
+        f.write(subprocess.run([args.cli, "demo", "--seconds", "20"], capture_output=True, check=True).stdout)
+    os.mkfifo(os.path.join(logs, "combat_2026-12-18_10_00_00_000000.txt"))
+    app = Program(args.exe, env, inspector)
+    try:
+        if not c.check("the program starts beside a FIFO named like a log", app.error is None, str(app.error)):
+            return
+        try:
+            followed = app.main.wait_for(f"""(() => {{
+                const s = {MAIN_STATE};
+                return s.status === {json.dumps("Watching " + name)} && s.fights.length === 1 ? s : null;
+            }})()""", timeout=30)
+            seen = app.main.eval(MAIN_STATE)
+        except (inspector.InspectorError, OSError) as e:
+            # The inspector is served by the program's main loop: a read waiting on the FIFO
+            # silences it.
+            followed, seen = None, f"the page no longer answers: {e!r}"
+        c.check("the real log is followed, not the FIFO named as a newer one", bool(followed), str(seen))
+        main_win = screen.window("Kezo Rezov")
+        x.run("xdotool", "windowactivate", "--sync", str(main_win))
+        x.run("xdotool", "key", "alt+F4")
+        try:
+            status = app.proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            status = None
+        c.check("closing the main window ends the program", status == 0, str(status))
     finally:
         app.stop()
 

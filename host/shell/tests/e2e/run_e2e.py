@@ -322,6 +322,9 @@ def shared(app, c, figures, log, args):
         "unknownFacility": "plugin nope not found",
         "frame": "calls are accepted from the program's own pages only",
         "deep": "command message nested too deeply: at most 64 levels",
+        "nulRead": "the path contains a NUL character",
+        "nulList": "the path contains a NUL character",
+        "nulSave": "the path contains a NUL character",
     }
     for key, text in expected.items():
         c.check(f"rejection text: {key}", ready["rejections"][key] == text, ready["rejections"][key])

@@ -118,6 +118,10 @@ async function boot() {
       unknownCommand: await rejection("no_such_command"),
       unknownFacility: await rejection("plugin:nope|x"),
       badArgs: await rejection("read_from", {}),
+      // The system would read the path only up to the NUL, a file nobody named.
+      nulRead: await rejection("read_from", { path: "/etc/hostname\u0000.txt", offset: 0 }),
+      nulList: await rejection("list_logs", { dir: "/etc\u0000/elsewhere" }),
+      nulSave: await rejection("save_text", { path: "/tmp/kezo-e2e-nul\u0000.csv", contents: "x" }),
       frame: await frameCall(),
       deep: await deepCall(),
     },
