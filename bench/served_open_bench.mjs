@@ -10,7 +10,7 @@
 //   node bench/served_open_bench.mjs [--build build] [--mb 100] [--runs 5] [--wine]
 //
 // --wine serves with the cross-built kezo-meter.exe under wine instead (the Windows download's
-// program; build/host/serve/windows/cmake/kezo-meter.exe). Each path of each run gets a new
+// program; build/windows/cmake/kezo-meter.exe). Each path of each run gets a new
 // program and a new browser profile. Prints min and median over the runs and writes them, with
 // every run, to <build>/artifacts/served-open-bench.json.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
@@ -31,7 +31,7 @@ const runs = Number(arg("--runs", "5"));
 const underWine = process.argv.includes("--wine");
 const cli = path.join(build, "cli", "kezo-cli");
 const meter = underWine
-  ? path.join(build, "host", "serve", "windows", "cmake", "kezo-meter.exe")
+  ? path.join(build, "windows", "cmake", "kezo-meter.exe")
   : path.join(build, "host", "shell", "kezo-meter");
 const wine = underWine ? "/usr/lib/wine/wine64" : null;
 const LOG_NAME = "combat_2026-12-17_21_00_00_000000.txt";

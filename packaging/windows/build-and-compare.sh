@@ -1,21 +1,19 @@
 #!/bin/sh
-# Cross-compiles kezo-cli.exe and checks it against the Linux build: the same `parse --json`
+# Checks kezo-cli.exe of the Windows tree against the Linux build: the same `parse --json`
 # output, byte for byte, on the demo log and on real logs, run under wine.
-#   build-and-compare.sh <build dir> <linux kezo-cli> <corpus dir>
-# Exit 77 (a skip for ctest) when the cross compiler or wine is missing or cannot start.
+#   build-and-compare.sh <work dir> <kezo-cli.exe> <linux kezo-cli> <corpus dir>
+# Exit 77 (a skip for ctest) when wine is missing or cannot start.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
 build=$1
-linux_cli=$2
-corpus=$3
+exe=$2
+linux_cli=$3
+corpus=$4
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 
-"$here/build-kezo-cli.sh" "$build"
-status=$?
-[ $status = 0 ] || exit $status
-exe="$build/cmake/kezo-cli.exe"
+[ -f "$exe" ] || fail "$exe is missing (built with the Windows download)"
+mkdir -p "$build"
 
 wine=""
 for candidate in /usr/lib/wine/wine64 "$(command -v wine64 2>/dev/null)"; do

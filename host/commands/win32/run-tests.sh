@@ -1,22 +1,13 @@
 #!/bin/sh
-# Cross-compiles the host file commands and their tests for Windows and runs
-# them under wine. Exit 77 (a skip for ctest) when the tools are missing.
-#   run-tests.sh <host/commands source dir> <build dir> [werror: 0|1]
+# Runs the host file commands' tests for Windows, cross-compiled by the Windows tree, under wine.
+# Exit 77 (a skip for ctest) when wine is missing or cannot start.
+#   run-tests.sh <kezo_commands_tests.exe>
 set -u
-src=$1
-build=$2
-werror=${3:-0}
+exe=$1
 
 skip() { echo "SKIP: $*"; exit 77; }
 
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || skip "mingw-w64 (x86_64-w64-mingw32-g++-posix) is not installed"
-[ -f /usr/src/googletest/CMakeLists.txt ] || skip "GoogleTest sources (Debian package googletest) are missing"
-
-cmake -S "$src/win32" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$src/win32/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release -DKEZO_WERROR="$werror" >"$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; echo "FAIL: configuring the Windows build"; exit 1; }
-cmake --build "$build" || { echo "FAIL: cross-compiling the Windows tests"; exit 1; }
-exe="$build/kezo_commands_win32_tests.exe"
+[ -f "$exe" ] || { echo "FAIL: $exe is missing (built with the Windows download)"; exit 1; }
 
 wine=""
 for candidate in /usr/lib/wine/wine64 "$(command -v wine64 2>/dev/null)" "$(command -v wine 2>/dev/null)"; do

@@ -1,25 +1,22 @@
 #!/bin/sh
-# Cross-compiles kezo-meter.exe and runs the serving mode's security tests against it under
-# wine, with the log folder inside the wine prefix's Documents. Exit 77 (a skip for ctest) when
-# the cross compiler, wine or the library's source cannot be had.
+# Runs the serving mode's security tests against kezo-meter.exe of the Windows tree
+# (packaging/windows/build.sh) under wine, with the log folder inside the wine prefix's
+# Documents. Exit 77 (a skip for ctest) when wine is missing or cannot start.
 # With kezo-cli given, KEZO_SERVE_WINE_E2E=1, and node, chromium and playwright-core at hand, the
 # pages' end-to-end test runs against the exe too. On demand only: alone it takes about 45 s, but
 # beside the other tests its first page has waited more than 90 s for the exe under wine.
-#   run-tests.sh <repo> <build dir> <embedded_pages.cpp> [werror: 0|1] [kezo-cli]
+#   run-tests.sh <repo> <kezo-meter.exe> <work dir> [kezo-cli]
 set -u
 repo=$1
-build=$2
-pages=$3
-werror=${4:-0}
-cli=${5:-}
+exe=$2
+build=$3
+cli=${4:-}
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 
-"$repo/host/serve/windows/build.sh" "$repo" "$build" "$pages" "$werror"
-status=$?
-[ $status = 0 ] || exit $status
-exe="$build/cmake/kezo-meter.exe"
+[ -f "$exe" ] || fail "$exe is missing (built with the Windows download)"
+mkdir -p "$build"
 
 wine=""
 for candidate in /usr/lib/wine/wine64 "$(command -v wine64 2>/dev/null)"; do

@@ -1,5 +1,6 @@
-# Cross-compiling for 64-bit Windows with Debian's mingw-w64 (posix threads,
-# for std::thread).
+# Cross-compiling the Windows programs (kezo-cli.exe, kezo-meter.exe) for 64-bit Windows with
+# Debian's mingw-w64, posix threads for std::thread:
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
