@@ -235,14 +235,24 @@ def big_log(c, x, screen, app, tmp, args):
             f.write(one)
     main = app.main
     main_win = screen.window("Kezo Rezov")
+    # The status is measured by the page itself the moment it first says "Reading": a fast read
+    # can be over between two of this test's polls, and the page yields only now and then.
+    main.eval("""(() => {
+        window.__kzReading = null;
+        const seen = new MutationObserver(() => {
+            const t = document.querySelector('.status-text')?.textContent ?? '';
+            if (!/^Reading .* · \\d+%%$/.test(t)) return;
+            window.__kzReading = %s;
+            seen.disconnect();
+        });
+        seen.observe(document.body, {childList: true, subtree: true, characterData: true});
+        return true;
+    })()""" % STATUS)
     if not c.check("the open dialog appears", desktop.click_open_dialog(x, screen, main, main_win, path)):
         x.run("xdotool", "key", "Escape")
         return
-    reading = main.wait_for("""(() => {
-        const t = document.querySelector('.status-text')?.textContent ?? '';
-        return /^Reading .* · \\d+%$/.test(t) ? t : null;
-    })()""", timeout=30, interval=0.05)
-    status = main.eval(STATUS)
+    reading = main.wait_for("window.__kzReading", timeout=30, interval=0.05)
+    status = main.eval("window.__kzReading")
     time.sleep(0.5)  # painting trails the page while it reads
     screen.shot("narrow-reading")
     c.check("while reading, the progress is whole at 860 px",
