@@ -83,8 +83,25 @@ export function chunkFromBytes(read: (offset: number) => ByteRead, offset: numbe
   return chunk && { text: decodeLogBytes(chunk.bytes), offset: chunk.offset, size: chunk.size };
 }
 
+// A turn waits for the next frame, so that progress set before it is painted (a bare timer turn
+// need not include one); a hidden page gets no frames, hence the timer that ends it anyway.
+const FRAME_WAIT_MS = 100;
+
 function nextTurn(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== "function") {
+      setTimeout(resolve, 0);
+      return;
+    }
+    let done = false;
+    const go = () => {
+      if (done) return;
+      done = true;
+      resolve();
+    };
+    requestAnimationFrame(() => setTimeout(go, 0));
+    setTimeout(go, FRAME_WAIT_MS);
+  });
 }
 
 /**
