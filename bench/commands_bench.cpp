@@ -51,12 +51,12 @@ void benchReadFrom(const fs::path& dir, uint64_t megabytes, bool latin1) {
     int calls = 0;
     const auto start = Clock::now();
     for (;;) {
-      auto outcome = kezo::host::readFrom(path, offset);
-      if (auto* error = std::get_if<std::string>(&outcome)) {
-        std::fprintf(stderr, "read_from failed: %s\n", error->c_str());
+      const auto read = kezo::host::readFrom(path, offset);
+      if (!read) {
+        std::fprintf(stderr, "read_from failed: %s\n", read.error().message.c_str());
         std::exit(1);
       }
-      const auto& chunk = std::get<kezo::host::ReadChunk>(outcome);
+      const auto& chunk = *read;
       ++calls;
       if (chunk.text.empty()) break;
       textBytes += chunk.text.size();
@@ -84,10 +84,9 @@ void benchListLogs(const fs::path& dir, int count) {
   }
   for (int run = 0; run < 5; ++run) {
     const auto start = Clock::now();
-    auto outcome = kezo::host::listLogs(folder.string());
+    const auto listed = kezo::host::listLogs(folder.string());
     const double seconds = secondsSince(start);
-    const auto* logs = std::get_if<std::vector<kezo::host::LogFileInfo>>(&outcome);
-    std::printf("list_logs run %d: %zu logs in %.2f ms\n", run + 1, logs ? logs->size() : 0,
+    std::printf("list_logs run %d: %zu logs in %.2f ms\n", run + 1, listed ? listed->size() : 0,
                 seconds * 1e3);
   }
   fs::remove_all(folder);

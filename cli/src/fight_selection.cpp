@@ -1,7 +1,5 @@
 #include "fight_selection.h"
 
-#include <variant>
-
 namespace kezo::cli {
 
 LogInput logInputOf(const Request& request, const Io& io) {
@@ -15,12 +13,12 @@ void reportUnreadable(const std::string& path, const std::string& reason, const 
 }
 
 std::optional<OpenedLog> openOrReport(const Request& request, const Io& io) {
-  std::variant<OpenedLog, std::string> opened = openLogFile(logInputOf(request, io));
-  if (const std::string* failure = std::get_if<std::string>(&opened)) {
-    reportUnreadable(request.file, *failure, io);
+  host::Result<OpenedLog> opened = openLogFile(logInputOf(request, io));
+  if (!opened) {
+    reportUnreadable(request.file, opened.error().message, io);
     return std::nullopt;
   }
-  return std::move(std::get<OpenedLog>(opened));
+  return *std::move(opened);
 }
 
 const Fight* selectFight(const OpenedLog& log, int64_t index, const Io& io) {

@@ -21,7 +21,6 @@ namespace {
 
 // How one pass over the log ended, when nothing failed.
 enum class Pass { Read, Shrank };
-using PassOutcome = std::variant<Pass, std::string>;
 
 bool isStandardInput(const LogInput& input) {
   return input.path == "-" && input.standardInput != nullptr;
@@ -29,28 +28,30 @@ bool isStandardInput(const LogInput& input) {
 
 // Opening a pipe or a device for reading waits for a writer, or never ends: such a file is
 // refused before it is opened.
-std::optional<std::string> notARegularFile(const std::string& path) {
+host::Result<void> refuseIfNotRegular(const std::string& path) {
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(pathFromUtf8(path), error);
-  if (error) return std::nullopt;  // the reader tells why it cannot be read
+  if (error) return {};  // the reader tells why it cannot be read
   if (std::filesystem::is_fifo(status) || std::filesystem::is_character_file(status) ||
       std::filesystem::is_block_file(status) || std::filesystem::is_socket(status)) {
-    return std::string("not a regular file (a pipe, device or socket is never read as a log)");
+    return host::fail("not a regular file (a pipe, device or socket is never read as a log)");
   }
-  return std::nullopt;
+  return {};
 }
 
 // Line-aligned chunks until nothing more comes: a last line without its line feed is not read,
 // just as when the window opens the file. Each chunk goes to the session, then afterChunk runs.
-PassOutcome feedFile(const LogInput& input, CombatLogSession& session,
-                     const std::function<void()>& afterChunk) {
-  if (std::optional<std::string> refused = notARegularFile(input.path)) return *refused;
+host::Result<Pass> feedFile(const LogInput& input, CombatLogSession& session,
+                            const std::function<void()>& afterChunk) {
+  if (host::Result<void> regular = refuseIfNotRegular(input.path); !regular) {
+    return std::move(regular).error();
+  }
   uint64_t offset = 0;
   host::ReadBuffer buffer;  // one for the whole file: the session copies what it keeps
   for (;;) {
-    host::Outcome<host::ReadView> outcome = input.reader(input.path, offset, buffer);
-    if (!host::succeeded(outcome)) return host::failureOf(outcome);
-    const host::ReadView& chunk = host::valueOf(outcome);
+    host::Result<host::ReadView> read = input.reader(input.path, offset, buffer);
+    if (!read) return std::move(read).error();
+    const host::ReadView& chunk = *read;
     // The reader starts such a file over from 0, which would append the new text to the old.
     if (offset > chunk.size) return Pass::Shrank;
     if (chunk.text.empty()) break;
@@ -67,8 +68,8 @@ PassOutcome feedFile(const LogInput& input, CombatLogSession& session,
 // Standard input in the pieces read_from would make of the same bytes in a file: up to
 // MAX_READ_BYTES, cut after the last line feed (or whole when full without one), each decoded
 // on its own. Bytes after the last line feed are not read.
-PassOutcome feedStream(std::istream& in, CombatLogSession& session,
-                       const std::function<void()>& afterChunk) {
+host::Result<Pass> feedStream(std::istream& in, CombatLogSession& session,
+                              const std::function<void()>& afterChunk) {
   const auto limit = static_cast<size_t>(host::MAX_READ_BYTES);
   std::string pending;
   for (;;) {
@@ -76,7 +77,7 @@ PassOutcome feedStream(std::istream& in, CombatLogSession& session,
     pending.resize(limit);
     in.read(pending.data() + had, static_cast<std::streamsize>(limit - had));
     pending.resize(had + static_cast<size_t>(in.gcount()));
-    if (in.bad()) return std::string("standard input could not be read");
+    if (in.bad()) return host::fail("standard input could not be read");
     bool full = pending.size() == limit;
     size_t lastLineFeed = pending.rfind('\n');
     size_t taken = lastLineFeed != std::string::npos ? lastLineFeed + 1 : full ? limit : 0;
@@ -91,47 +92,47 @@ PassOutcome feedStream(std::istream& in, CombatLogSession& session,
   return Pass::Read;
 }
 
-PassOutcome feed(const LogInput& input, CombatLogSession& session,
-                 const std::function<void()>& afterChunk) {
+host::Result<Pass> feed(const LogInput& input, CombatLogSession& session,
+                        const std::function<void()>& afterChunk) {
   if (isStandardInput(input)) return feedStream(*input.standardInput, session, afterChunk);
   return feedFile(input, session, afterChunk);
 }
 
 }  // namespace
 
-std::variant<OpenedLog, std::string> openLogFile(const LogInput& input) {
+host::Result<OpenedLog> openLogFile(const LogInput& input) {
   OpenedLog log{fileBaseName(input.path), std::nullopt, CombatLogSession()};
   log.midnight = logFileMidnight(log.fileName);
   for (int pass = 0;; ++pass) {
-    PassOutcome outcome = feed(input, log.session, {});
-    if (const std::string* failure = std::get_if<std::string>(&outcome)) return *failure;
-    if (std::get<Pass>(outcome) == Pass::Read) return log;
-    if (pass == 1) return std::string(SHRANK_WHILE_READ);
+    host::Result<Pass> ended = feed(input, log.session, {});
+    if (!ended) return std::move(ended).error();
+    if (*ended == Pass::Read) return log;
+    if (pass == 1) return host::fail(SHRANK_WHILE_READ);
     log.session = CombatLogSession();
   }
 }
 
-std::optional<std::string> streamLogFights(const LogInput& input,
-                                           const std::function<void(const Fight&)>& onFight,
-                                           const StreamHooks& hooks) {
+host::Result<void> streamLogFights(const LogInput& input,
+                                   const std::function<void(const Fight&)>& onFight,
+                                   const StreamHooks& hooks) {
   bool handedOver = false;
   for (int pass = 0;; ++pass) {
     CombatLogSession session;
-    PassOutcome outcome = feed(input, session, [&] {
+    host::Result<Pass> ended = feed(input, session, [&] {
       for (const std::unique_ptr<Fight>& fight : session.takeFights()) {
         handedOver = true;
         onFight(*fight);
       }
     });
-    if (const std::string* failure = std::get_if<std::string>(&outcome)) return *failure;
-    if (std::get<Pass>(outcome) == Pass::Read) {
+    if (!ended) return std::move(ended).error();
+    if (*ended == Pass::Read) {
       if (hooks.onFinished) hooks.onFinished(session);
-      return std::nullopt;
+      return {};
     }
-    if (pass == 1) return std::string(SHRANK_WHILE_READ);
+    if (pass == 1) return host::fail(SHRANK_WHILE_READ);
     if (handedOver) {
       // Fights already written cannot be taken back: a second pass would add the new file's.
-      if (!hooks.onRestart) return std::string(SHRANK_WHILE_READ);
+      if (!hooks.onRestart) return host::fail(SHRANK_WHILE_READ);
       hooks.onRestart();
       handedOver = false;
     }

@@ -6,9 +6,9 @@
 #include <istream>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "kezo/host/log_files.h"
+#include "kezo/host/result.h"
 #include "kezo/session.h"
 
 namespace kezo::cli {
@@ -20,7 +20,7 @@ struct OpenedLog {
 };
 
 // One line-aligned, decoded piece of a file from an offset, as the host's read_from gives it.
-using ChunkReader = std::function<host::Outcome<host::ReadView>(
+using ChunkReader = std::function<host::Result<host::ReadView>(
     const std::string& path, uint64_t offset, host::ReadBuffer& buffer)>;
 
 // Where a log comes from: a file, or standard input for the path "-".
@@ -36,8 +36,8 @@ inline constexpr const char* SHRANK_WHILE_READ =
 
 // The failure text of the host's read_from when the file cannot be read. A file that shrinks
 // while it is read (its next offset is past its end) is read again from the start, once.
-std::variant<OpenedLog, std::string> openLogFile(const LogInput& input);
-inline std::variant<OpenedLog, std::string> openLogFile(const std::string& path) {
+host::Result<OpenedLog> openLogFile(const LogInput& input);
+inline host::Result<OpenedLog> openLogFile(const std::string& path) {
   return openLogFile(LogInput{path});
 }
 
@@ -51,12 +51,11 @@ struct StreamHooks {
 };
 
 // Reads the log as openLogFile does, but hands over each fight as soon as it is final and
-// releases it then, so memory stays flat however long the log is. The failure text, or nothing.
-// Without hooks.onRestart, a file that shrinks is read again only while no fight has been
-// handed over.
-std::optional<std::string> streamLogFights(const LogInput& input,
-                                           const std::function<void(const Fight&)>& onFight,
-                                           const StreamHooks& hooks = {});
+// releases it then, so memory stays flat however long the log is. Without hooks.onRestart, a
+// file that shrinks is read again only while no fight has been handed over.
+host::Result<void> streamLogFights(const LogInput& input,
+                                   const std::function<void(const Fight&)>& onFight,
+                                   const StreamHooks& hooks = {});
 
 std::string fileBaseName(const std::string& path);
 

@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <variant>
 
 #include "commands.h"
 #include "kezo/format.h"
@@ -22,12 +21,12 @@ std::string sizeText(uint64_t bytes) {
 
 // Why the folder cannot be listed, when it is missing or no folder: the host command answers
 // with an empty list then, which for a person reads as a folder without logs.
-std::optional<std::string> notAFolder(const std::string& dir) {
+host::Result<void> refuseIfNotAFolder(const std::string& dir) {
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(pathFromUtf8(dir), error);
-  if (status.type() == std::filesystem::file_type::not_found) return "no such folder";
-  if (!error && !std::filesystem::is_directory(status)) return "not a folder";
-  return std::nullopt;
+  if (status.type() == std::filesystem::file_type::not_found) return host::fail("no such folder");
+  if (!error && !std::filesystem::is_directory(status)) return host::fail("not a folder");
+  return {};
 }
 
 }  // namespace
@@ -37,13 +36,13 @@ int runLogs(const Request& request, const Io& io) {
   if (request.dir) {
     dir = *request.dir;
   } else {
-    host::Outcome<std::string> found = host::defaultLogDir();  // the folder, or a failure text
-    if (found.index() == 1) {
-      io.err << "kezo-cli: cannot tell where the game keeps its logs: " << std::get<1>(found)
+    host::Result<std::string> found = host::defaultLogDir();
+    if (!found) {
+      io.err << "kezo-cli: cannot tell where the game keeps its logs: " << found.error().message
              << "\n";
       return EXIT_FAILED;
     }
-    dir = std::get<0>(found);
+    dir = *std::move(found);
   }
 
   if (request.json) {
@@ -60,16 +59,18 @@ int runLogs(const Request& request, const Io& io) {
     return EXIT_OK;
   }
 
-  if (std::optional<std::string> reason = notAFolder(dir)) {
-    io.err << "kezo-cli: cannot list " << io.shownErr(dir) << ": " << *reason << "\n";
+  if (host::Result<void> folder = refuseIfNotAFolder(dir); !folder) {
+    io.err << "kezo-cli: cannot list " << io.shownErr(dir) << ": " << folder.error().message
+           << "\n";
     return EXIT_FAILED;
   }
-  host::Outcome<std::vector<host::LogFileInfo>> listed = host::listLogs(dir);
-  if (const std::string* failure = std::get_if<std::string>(&listed)) {
-    io.err << "kezo-cli: cannot list " << io.shownErr(dir) << ": " << *failure << "\n";
+  host::Result<std::vector<host::LogFileInfo>> listed = host::listLogs(dir);
+  if (!listed) {
+    io.err << "kezo-cli: cannot list " << io.shownErr(dir) << ": " << listed.error().message
+           << "\n";
     return EXIT_FAILED;
   }
-  const auto& logs = std::get<std::vector<host::LogFileInfo>>(listed);
+  const auto& logs = *listed;
   if (logs.empty()) {
     io.out << "No combat logs in " << io.shownOut(dir) << "\n";
     return EXIT_OK;

@@ -11,14 +11,14 @@ int runParse(const Request& request, const Io& io) {
   const std::string fileName = fileBaseName(request.file);
   const std::optional<int64_t> midnight = logFileMidnight(fileName);
   bool first = true;
-  std::optional<std::string> failure =
+  const host::Result<void> streamed =
       streamLogFights(logInputOf(request, io), [&](const Fight& fight) {
         io.out << (first ? '[' : ',')
                << io.shownOut(storedFightToJson(toStored(fight, midnight, fileName)));
         first = false;
       });
-  if (failure) {
-    reportUnreadable(request.file, *failure, io);
+  if (!streamed) {
+    reportUnreadable(request.file, streamed.error().message, io);
     return EXIT_FAILED;
   }
   io.out << (first ? "[]" : "]") << '\n';

@@ -80,11 +80,11 @@ int runSummary(const Request& request, const Io& io) {
         << plural(session.linesSkipped(), "line", "lines") << " skipped\n";
     head = out.str();
   };
-  std::optional<std::string> failure = streamLogFights(
+  const host::Result<void> streamed = streamLogFights(
       logInputOf(request, io),
       [&](const Fight& fight) { writeFight(body, index++, fight, midnight, io); }, hooks);
-  if (failure) {
-    reportUnreadable(request.file, *failure, io);
+  if (!streamed) {
+    reportUnreadable(request.file, streamed.error().message, io);
     return EXIT_FAILED;
   }
   io.out << head << body.str();

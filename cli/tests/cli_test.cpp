@@ -473,7 +473,7 @@ struct ChangingFile {
   int lastAt = -1;
   int reads = 0;
 
-  host::Outcome<host::ReadView> read(uint64_t offset, host::ReadBuffer& buffer) {
+  host::Result<host::ReadView> read(uint64_t offset, host::ReadBuffer& buffer) {
     int index = reads++;
     const std::string& text = lastAt >= 0 && index >= lastAt ? last
                               : index >= swapAt              ? after
@@ -516,28 +516,27 @@ TEST(CliChangingFile, AFileThatShrankIsReadAgainFromTheStartOnce) {
 
   ChangingFile once{old, shorter, 3, {}, -1, 0};
   auto opened = openLogFile(once.input());
-  ASSERT_EQ(opened.index(), 0u) << std::get<std::string>(opened);
-  EXPECT_EQ(bossesOf(std::get<OpenedLog>(opened).session), std::vector<std::string>{"New Boss"});
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_EQ(bossesOf(opened->session), std::vector<std::string>{"New Boss"});
 
   // The second pass meets a file shorter again: 164 KB after three reads of 64 KB, then 82 KB.
   ChangingFile twice{old, shorter + shorter, 3, shorter, 6, 0};
   auto failed = openLogFile(twice.input());
-  ASSERT_EQ(failed.index(), 1u);
-  EXPECT_EQ(std::get<std::string>(failed), SHRANK_WHILE_READ);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, SHRANK_WHILE_READ);
 
   // parse --json writes fights as they end: it starts over only while it has written none.
   std::vector<std::string> streamed;
   ChangingFile early{old, shorter, 3, {}, -1, 0};
-  std::optional<std::string> restarted =
+  const host::Result<void> restarted =
       streamLogFights(early.input(), [&](const Fight&) { streamed.push_back("fight"); });
-  EXPECT_EQ(restarted, std::nullopt);
+  EXPECT_TRUE(restarted) << restarted.error().message;
   EXPECT_EQ(streamed.size(), 1u);
 
   size_t handed = 0;
   ChangingFile late{old, shorter, 12, {}, -1, 0};  // the first fight is over by then
-  std::optional<std::string> failure =
-      streamLogFights(late.input(), [&](const Fight&) { ++handed; });
-  EXPECT_EQ(failure, std::string(SHRANK_WHILE_READ));
+  const host::Result<void> failure = streamLogFights(late.input(), [&](const Fight&) { ++handed; });
+  EXPECT_EQ(failure ? "" : failure.error().message, SHRANK_WHILE_READ);
   EXPECT_EQ(handed, 1u);
 
   // summary keeps what it was handed until the end, so it can forget it and start over.
@@ -547,10 +546,10 @@ TEST(CliChangingFile, AFileThatShrankIsReadAgainFromTheStartOnce) {
   hooks.onRestart = [&] { kept.clear(); };
   hooks.onFinished = [&](const CombatLogSession& session) { linesRead = session.linesRead(); };
   ChangingFile summarised{old, shorter, 12, {}, -1, 0};
-  std::optional<std::string> reread = streamLogFights(
+  const host::Result<void> reread = streamLogFights(
       summarised.input(), [&](const Fight& fight) { kept.push_back(summarize(fight).name); },
       hooks);
-  EXPECT_EQ(reread, std::nullopt);
+  EXPECT_TRUE(reread) << reread.error().message;
   EXPECT_EQ(kept, std::vector<std::string>{"New Boss"});
   EXPECT_EQ(linesRead, parseLog(shorter).linesRead());
 }
@@ -646,8 +645,8 @@ TEST(CliCorpus, ParseJsonOfRealLogs) {
     std::optional<std::vector<StoredFight>> fights = storedFightsFromJson(parse.out);
     ASSERT_TRUE(fights.has_value()) << path;
     auto opened = openLogFile(path);
-    ASSERT_EQ(opened.index(), 0u);
-    EXPECT_EQ(fights->size(), std::get<OpenedLog>(opened).session.fights().size()) << path;
+    ASSERT_TRUE(opened) << opened.error().message;
+    EXPECT_EQ(fights->size(), opened->session.fights().size()) << path;
     for (const StoredFight& fight : *fights) {
       EXPECT_EQ(fight.source, entry.path().filename().string());
       EXPECT_FALSE(fight.live);

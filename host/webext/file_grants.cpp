@@ -105,9 +105,8 @@ bool FileGrants::mayRead(const std::string& path) const {
   gchar* dir = g_path_get_dirname(path.c_str());
   const auto listed = host::listLogs(dir);
   g_free(dir);
-  if (!host::succeeded(listed)) return false;
-  const auto& logs = host::valueOf(listed);
-  return std::any_of(logs.begin(), logs.end(),
+  if (!listed) return false;
+  return std::any_of(listed->begin(), listed->end(),
                      [&](const host::LogFileInfo& log) { return log.path == path; });
 }
 

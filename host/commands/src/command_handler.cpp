@@ -47,9 +47,9 @@ Result<uint64_t> offsetArgument(std::string_view command, const json& args,
 }
 
 template <class T>
-Answer answer(Outcome<T>&& outcome, ordered_json (*toResult)(T&&)) {
-  if (auto* error = std::get_if<1>(&outcome)) return fail(std::move(*error));
-  return toResult(std::get<0>(std::move(outcome)));
+Answer answer(Result<T>&& result, ordered_json (*toResult)(T&&)) {
+  if (!result) return std::move(result).error();
+  return toResult(*std::move(result));
 }
 
 Answer runDefaultLogDir(const json&) {
@@ -83,8 +83,9 @@ Answer runSaveText(const json& args) {
   if (!path) return std::move(path).error();
   auto contents = stringArgument("save_text", args, "contents");
   if (!contents) return std::move(contents).error();
-  return answer<std::monostate>(saveText(*path, *contents),
-                                [](std::monostate&&) { return ordered_json(nullptr); });
+  Result<void> saved = saveText(*path, *contents);
+  if (!saved) return std::move(saved).error();
+  return nullptr;
 }
 
 }  // namespace

@@ -11,11 +11,6 @@ namespace kezo::host {
 
 namespace {
 
-template <class T>
-const std::string* failureIn(const Outcome<T>& outcome) {
-  return std::get_if<1>(&outcome);
-}
-
 // Newest first; among equal times the greater name first, byte by byte.
 bool newerThan(const LogFileInfo& a, const LogFileInfo& b) {
   if (a.modified != b.modified) return a.modified > b.modified;
@@ -32,17 +27,15 @@ std::size_t completeLineBytes(std::string_view chunk, bool chunkIsFull) {
 
 }  // namespace
 
-Outcome<std::string> defaultLogDir() {
+Result<std::string> defaultLogDir() {
   auto dir = os::defaultLogDir();
-  if (succeeded(dir) && containsNul(valueOf(dir))) {
-    return failure<std::string>(std::string(kNulInPath));
-  }
+  if (dir && containsNul(*dir)) return fail(std::string(kNulInPath));
   return dir;
 }
 
-Outcome<std::vector<LogFileInfo>> listLogs(const std::string& dir) {
+Result<std::vector<LogFileInfo>> listLogs(const std::string& dir) {
   std::vector<LogFileInfo> logs;
-  if (containsNul(dir)) return failure<std::vector<LogFileInfo>>(std::string(kNulInPath));
+  if (containsNul(dir)) return fail(std::string(kNulInPath));
   if (dir.empty()) return logs;
   auto listed = os::forEachDirEntry(dir, [&](std::string_view name) {
     if (!isCombatLogName(name)) return;
@@ -53,28 +46,28 @@ Outcome<std::vector<LogFileInfo>> listLogs(const std::string& dir) {
     if (!meta || meta->kind != os::FileKind::regular) return;
     logs.push_back(LogFileInfo{std::move(path), std::string(name), meta->size, meta->modified});
   });
-  if (const auto* error = failureIn(listed)) return failure<std::vector<LogFileInfo>>(*error);
+  if (!listed) return std::move(listed).error();
   std::stable_sort(logs.begin(), logs.end(), newerThan);
   return logs;
 }
 
-Outcome<ReadChunk> readFrom(const std::string& path, uint64_t offset) {
+Result<ReadChunk> readFrom(const std::string& path, uint64_t offset) {
   ReadBuffer buffer;
   auto read = readInto(path, offset, buffer);
-  if (const auto* error = failureIn(read)) return failure<ReadChunk>(*error);
-  const ReadView& view = std::get<0>(read);
+  if (!read) return std::move(read).error();
+  const ReadView& view = *read;
   return ReadChunk{std::string(view.text), view.offset, view.size};
 }
 
-Outcome<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer& buffer) {
-  if (containsNul(path)) return failure<ReadView>(std::string(kNulInPath));
+Result<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer& buffer) {
+  if (containsNul(path)) return fail(std::string(kNulInPath));
   auto opened = os::File::openRead(path);
-  if (const auto* error = failureIn(opened)) return failure<ReadView>(*error);
-  auto& file = std::get<0>(opened);
+  if (!opened) return std::move(opened).error();
+  auto& file = *opened;
 
   const auto length = file.length();
-  if (const auto* error = failureIn(length)) return failure<ReadView>(*error);
-  const uint64_t size = std::get<0>(length);
+  if (!length) return length.error();
+  const uint64_t size = *length;
 
   // A file shorter than what the caller has read was replaced or cut:
   // start it again from the beginning.
@@ -84,7 +77,7 @@ Outcome<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer&
   const uint64_t remaining = size - begin;
   const auto count = static_cast<std::size_t>(std::min(remaining, MAX_READ_BYTES));
   const auto positioned = file.seek(begin);
-  if (const auto* error = failureIn(positioned)) return failure<ReadView>(*error);
+  if (!positioned) return positioned.error();
 
   if (buffer.capacity < count) {
     buffer.bytes = std::make_unique_for_overwrite<char[]>(count);
@@ -94,9 +87,9 @@ Outcome<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer&
   std::size_t filled = 0;
   while (filled < count) {
     const auto got = file.read(bytes + filled, count - filled);
-    if (const auto* error = failureIn(got)) return failure<ReadView>(*error);
-    const std::size_t n = std::get<0>(got);
-    if (n == 0) return failure<ReadView>("failed to fill whole buffer");
+    if (!got) return got.error();
+    const std::size_t n = *got;
+    if (n == 0) return fail("failed to fill whole buffer");
     filled += n;
   }
 
@@ -105,43 +98,42 @@ Outcome<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer&
   return ReadView{text, begin + taken, size};
 }
 
-Outcome<std::monostate> saveTextThrough(const std::string& path, const std::string& contents,
-                                        const WriteStep& write) {
-  using Saved = Outcome<std::monostate>;
-  if (containsNul(path)) return failure<std::monostate>(std::string(kNulInPath));
+Result<void> saveTextThrough(const std::string& path, const std::string& contents,
+                             const WriteStep& write) {
+  if (containsNul(path)) return fail(std::string(kNulInPath));
   const std::string target = os::saveTarget(path);
   if (const auto meta = os::metadata(target); meta && meta->kind == os::FileKind::other) {
-    return failure<std::monostate>(std::string(kNotARegularFile));
+    return fail(std::string(kNotARegularFile));
   }
 
   // The new text goes to a file of its own and replaces the old one only when
   // all of it is on the disk: a full disk or a crash leaves the old file whole.
   auto created = os::File::createBeside(target);
-  if (const auto* error = failureIn(created)) return failure<std::monostate>(*error);
-  os::File& file = std::get<0>(created).first;
-  const std::string& temporary = std::get<0>(created).second;
-  const auto abandon = [&](std::string error) {
+  if (!created) return std::move(created).error();
+  os::File& file = created->first;
+  const std::string& temporary = created->second;
+  const auto abandon = [&](Error error) -> Result<void> {
     file.close();  // Windows deletes no file that is still open
     os::removeQuietly(temporary);
-    return failure<std::monostate>(std::move(error));
+    return error;
   };
 
   std::size_t written = 0;
   while (written < contents.size()) {
     const auto accepted = write(file, contents.data() + written, contents.size() - written);
-    if (const auto* error = failureIn(accepted)) return abandon(*error);
-    const std::size_t n = std::get<0>(accepted);
-    if (n == 0) return abandon("failed to write whole buffer");
+    if (!accepted) return abandon(accepted.error());
+    const std::size_t n = *accepted;
+    if (n == 0) return abandon(fail("failed to write whole buffer"));
     written += n;
   }
-  const Saved synced = file.syncAndClose();
-  if (const auto* error = failureIn(synced)) return abandon(*error);
-  const Saved renamed = os::renameOver(temporary, target);
-  if (const auto* error = failureIn(renamed)) return abandon(*error);
-  return std::monostate{};
+  const Result<void> synced = file.syncAndClose();
+  if (!synced) return abandon(synced.error());
+  const Result<void> renamed = os::renameOver(temporary, target);
+  if (!renamed) return abandon(renamed.error());
+  return {};
 }
 
-Outcome<std::monostate> saveText(const std::string& path, const std::string& contents) {
+Result<void> saveText(const std::string& path, const std::string& contents) {
   return saveTextThrough(path, contents, [](os::File& file, const char* bytes, std::size_t count) {
     return file.write(bytes, count);
   });

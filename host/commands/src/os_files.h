@@ -21,12 +21,12 @@ class File {
   // An existing regular file for reading, shared for reading, writing and
   // deletion. Anything else fails without waiting: a folder with the OS error,
   // a pipe or device with kNotARegularFile.
-  static Outcome<File> openRead(const std::string& path);
+  static Result<File> openRead(const std::string& path);
   // A new, empty file for writing, with a name nobody else has, in the folder
   // of target; it takes the permissions target has, where the platform keeps
   // them. Gives the file and its path. A missing or read-only folder is the
   // OS error.
-  static Outcome<std::pair<File, std::string>> createBeside(const std::string& target);
+  static Result<std::pair<File, std::string>> createBeside(const std::string& target);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -34,15 +34,15 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  Outcome<uint64_t> length() const;
-  Outcome<std::monostate> seek(uint64_t position);
+  Result<uint64_t> length() const;
+  Result<void> seek(uint64_t position);
   // Bytes read, 0 at the end of the file.
-  Outcome<std::size_t> read(char* buffer, std::size_t count);
+  Result<std::size_t> read(char* buffer, std::size_t count);
   // Bytes accepted, possibly fewer than count.
-  Outcome<std::size_t> write(const char* buffer, std::size_t count);
+  Result<std::size_t> write(const char* buffer, std::size_t count);
   // Flushes what was written to the disk and closes the file, reporting a
   // failure of either.
-  Outcome<std::monostate> syncAndClose();
+  Result<void> syncAndClose();
   // Closes now rather than when the object goes; nothing is reported.
   void close() noexcept;
 
@@ -61,7 +61,7 @@ struct FileMeta {
 
 // Puts from in the place of to in one step: a reader sees the old file or
 // the new one, never a mixture.
-Outcome<std::monostate> renameOver(const std::string& from, const std::string& to);
+Result<void> renameOver(const std::string& from, const std::string& to);
 
 // Removes a file, ignoring failures.
 void removeQuietly(const std::string& path);
@@ -76,8 +76,8 @@ enum class DirListing { listed, notFound };
 // the platform can give as UTF-8; the rest are skipped. A folder (or a part
 // of its path) that does not exist is notFound; other failures are the OS
 // error text.
-Outcome<DirListing> forEachDirEntry(const std::string& dir,
-                                    const std::function<void(std::string_view name)>& visit);
+Result<DirListing> forEachDirEntry(const std::string& dir,
+                                   const std::function<void(std::string_view name)>& visit);
 
 // Metadata by path, following links; nullopt when it cannot be read.
 std::optional<FileMeta> metadata(const std::string& path);
@@ -86,6 +86,6 @@ std::optional<FileMeta> metadata(const std::string& path);
 std::string joinPath(const std::string& dir, std::string_view name);
 
 // The default combat-log folder; its existence is not required.
-Outcome<std::string> defaultLogDir();
+Result<std::string> defaultLogDir();
 
 }  // namespace kezo::host::os

@@ -42,8 +42,8 @@ int descriptor(std::intptr_t handle) {
   return static_cast<int>(handle);
 }
 
-Outcome<File> failed(int code) {
-  return failure<File>(osError(code));
+Result<File> failed(int code) {
+  return fail(osError(code));
 }
 
 struct DirCloser {
@@ -69,7 +69,7 @@ FileKind kindOf(mode_t mode) {
 
 }  // namespace
 
-Outcome<File> File::openRead(const std::string& path) {
+Result<File> File::openRead(const std::string& path) {
   // POSIX files are shared by default: the game may keep writing, rename
   // or delete the log while it is read. O_NONBLOCK so that opening a FIFO
   // does not wait for a writer; what was opened is then looked at through
@@ -84,14 +84,14 @@ Outcome<File> File::openRead(const std::string& path) {
   if (::fstat(fd, &info) != 0) return failed(errno);
   // open() accepts a folder, whose length is meaningless for reading.
   if (S_ISDIR(info.st_mode)) return failed(EISDIR);
-  if (!S_ISREG(info.st_mode)) return failure<File>(std::string(kNotARegularFile));
+  if (!S_ISREG(info.st_mode)) return fail(std::string(kNotARegularFile));
   // Reads of a regular file wait for the disk as usual.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return failed(errno);
   return file;
 }
 
-Outcome<std::pair<File, std::string>> File::createBeside(const std::string& target) {
+Result<std::pair<File, std::string>> File::createBeside(const std::string& target) {
   using Created = std::pair<File, std::string>;
   const auto slash = target.rfind('/');
   const std::string folder =
@@ -101,7 +101,7 @@ Outcome<std::pair<File, std::string>> File::createBeside(const std::string& targ
   const bool replacing = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   // Renaming needs only the folder's permission: a file that could not be
   // written in place is not replaced either.
-  if (replacing && ::access(target.c_str(), W_OK) != 0) return failure<Created>(lastError());
+  if (replacing && ::access(target.c_str(), W_OK) != 0) return fail(lastError());
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0;; ++attempt) {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -114,14 +114,14 @@ Outcome<std::pair<File, std::string>> File::createBeside(const std::string& targ
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       if (errno == EEXIST && attempt < 100) continue;
-      return failure<Created>(lastError());
+      return fail(lastError());
     }
     File file(fd);
     if (replacing && ::fchmod(fd, info.st_mode & 07777) != 0) {
       const std::string error = lastError();
       file.close();
       ::unlink(path.c_str());
-      return failure<Created>(error);
+      return fail(error);
     }
     return Created(std::move(file), std::move(path));
   }
@@ -149,51 +149,51 @@ void File::close() noexcept {
   handle_ = -1;
 }
 
-Outcome<uint64_t> File::length() const {
+Result<uint64_t> File::length() const {
   struct stat info {};
-  if (::fstat(descriptor(handle_), &info) != 0) return failure<uint64_t>(lastError());
+  if (::fstat(descriptor(handle_), &info) != 0) return fail(lastError());
   return static_cast<uint64_t>(info.st_size);
 }
 
-Outcome<std::monostate> File::seek(uint64_t position) {
-  if (position > static_cast<uint64_t>(LLONG_MAX)) return failure<std::monostate>(osError(EINVAL));
+Result<void> File::seek(uint64_t position) {
+  if (position > static_cast<uint64_t>(LLONG_MAX)) return fail(osError(EINVAL));
   if (::lseek(descriptor(handle_), static_cast<off_t>(position), SEEK_SET) < 0) {
-    return failure<std::monostate>(lastError());
+    return fail(lastError());
   }
-  return std::monostate{};
+  return {};
 }
 
-Outcome<std::size_t> File::read(char* buffer, std::size_t count) {
+Result<std::size_t> File::read(char* buffer, std::size_t count) {
   for (;;) {
     const ssize_t n = ::read(descriptor(handle_), buffer, count);
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return failure<std::size_t>(lastError());
+    if (errno != EINTR) return fail(lastError());
   }
 }
 
-Outcome<std::size_t> File::write(const char* buffer, std::size_t count) {
+Result<std::size_t> File::write(const char* buffer, std::size_t count) {
   for (;;) {
     const ssize_t n = ::write(descriptor(handle_), buffer, count);
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return failure<std::size_t>(lastError());
+    if (errno != EINTR) return fail(lastError());
   }
 }
 
-Outcome<std::monostate> File::syncAndClose() {
+Result<void> File::syncAndClose() {
   int result;
   do {
     result = ::fsync(descriptor(handle_));
   } while (result != 0 && errno == EINTR);
-  if (result != 0) return failure<std::monostate>(lastError());
+  if (result != 0) return fail(lastError());
   // close() may be the first to report a failed write (on NFS, for one).
   const int fd = descriptor(handle_);
   handle_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) return failure<std::monostate>(lastError());
-  return std::monostate{};
+  if (::close(fd) != 0 && errno != EINTR) return fail(lastError());
+  return {};
 }
 
-Outcome<std::monostate> renameOver(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return failure<std::monostate>(lastError());
+Result<void> renameOver(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(lastError());
   // The new name reaches the disk with its folder.
   const auto slash = to.rfind('/');
   const std::string folder = slash == std::string::npos ? "."
@@ -204,7 +204,7 @@ Outcome<std::monostate> renameOver(const std::string& from, const std::string& t
     ::fsync(dir);
     ::close(dir);
   }
-  return std::monostate{};
+  return {};
 }
 
 void removeQuietly(const std::string& path) {
@@ -223,12 +223,12 @@ std::string saveTarget(const std::string& path) {
 
 // Folders ------------------------------------------------------------------
 
-Outcome<DirListing> forEachDirEntry(const std::string& dir,
-                                    const std::function<void(std::string_view name)>& visit) {
+Result<DirListing> forEachDirEntry(const std::string& dir,
+                                   const std::function<void(std::string_view name)>& visit) {
   std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
   if (!handle) {
     if (errno == ENOENT || errno == ENOTDIR) return DirListing::notFound;
-    return failure<DirListing>(lastError());
+    return fail(lastError());
   }
   for (;;) {
     errno = 0;
@@ -255,10 +255,10 @@ std::string joinPath(const std::string& dir, std::string_view name) {
   return path;
 }
 
-Outcome<std::string> defaultLogDir() {
+Result<std::string> defaultLogDir() {
   auto dir = linuxDefaultLogDir(linuxEnvironment());
-  if (!dir) return failure<std::string>("unknown path");
-  return Outcome<std::string>(std::in_place_index<0>, std::move(*dir));
+  if (!dir) return fail("unknown path");
+  return std::move(*dir);
 }
 
 }  // namespace kezo::host::os

@@ -113,19 +113,19 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 // File ---------------------------------------------------------------------
 
-Outcome<File> File::openRead(const std::string& path) {
+Result<File> File::openRead(const std::string& path) {
   // Shared for reading, writing and deletion: the game may hold the log
   // open for writing, and rename or delete it, while it is read.
   const HANDLE handle = ::CreateFileW(toWide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return failure<File>(lastError());
+  if (handle == INVALID_HANDLE_VALUE) return fail(lastError());
   File file(storedHandle(handle));
   // A pipe or a device (CON, COM1) would wait for data that may never come.
-  if (::GetFileType(handle) != FILE_TYPE_DISK) return failure<File>(std::string(kNotARegularFile));
+  if (::GetFileType(handle) != FILE_TYPE_DISK) return fail(std::string(kNotARegularFile));
   return file;
 }
 
-Outcome<std::pair<File, std::string>> File::createBeside(const std::string& target) {
+Result<std::pair<File, std::string>> File::createBeside(const std::string& target) {
   using Created = std::pair<File, std::string>;
   const auto separator = target.find_last_of("\\/:");
   const std::string folder =
@@ -140,7 +140,7 @@ Outcome<std::pair<File, std::string>> File::createBeside(const std::string& targ
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD code = ::GetLastError();
       if ((code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
-      return failure<Created>(osError(code));
+      return fail(osError(code));
     }
     return Created(File(storedHandle(handle)), path);
   }
@@ -168,47 +168,47 @@ void File::close() noexcept {
   handle_ = kNoHandle;
 }
 
-Outcome<uint64_t> File::length() const {
+Result<uint64_t> File::length() const {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(nativeHandle(handle_), &info)) {
-    return failure<uint64_t>(lastError());
+    return fail(lastError());
   }
   return (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
-Outcome<std::monostate> File::seek(uint64_t position) {
+Result<void> File::seek(uint64_t position) {
   LARGE_INTEGER distance;
   distance.QuadPart = static_cast<LONGLONG>(position);
   if (!::SetFilePointerEx(nativeHandle(handle_), distance, nullptr, FILE_BEGIN)) {
-    return failure<std::monostate>(lastError());
+    return fail(lastError());
   }
-  return std::monostate{};
+  return {};
 }
 
-Outcome<std::size_t> File::read(char* buffer, std::size_t count) {
+Result<std::size_t> File::read(char* buffer, std::size_t count) {
   DWORD got = 0;
   const auto piece = static_cast<DWORD>(std::min(count, kMaxTransfer));
   if (!::ReadFile(nativeHandle(handle_), buffer, piece, &got, nullptr)) {
-    return failure<std::size_t>(lastError());
+    return fail(lastError());
   }
   return static_cast<std::size_t>(got);
 }
 
-Outcome<std::size_t> File::write(const char* buffer, std::size_t count) {
+Result<std::size_t> File::write(const char* buffer, std::size_t count) {
   DWORD accepted = 0;
   const auto piece = static_cast<DWORD>(std::min(count, kMaxTransfer));
   if (!::WriteFile(nativeHandle(handle_), buffer, piece, &accepted, nullptr)) {
-    return failure<std::size_t>(lastError());
+    return fail(lastError());
   }
   return static_cast<std::size_t>(accepted);
 }
 
-Outcome<std::monostate> File::syncAndClose() {
-  if (!::FlushFileBuffers(nativeHandle(handle_))) return failure<std::monostate>(lastError());
+Result<void> File::syncAndClose() {
+  if (!::FlushFileBuffers(nativeHandle(handle_))) return fail(lastError());
   const HANDLE handle = nativeHandle(handle_);
   handle_ = kNoHandle;
-  if (!::CloseHandle(handle)) return failure<std::monostate>(lastError());
-  return std::monostate{};
+  if (!::CloseHandle(handle)) return fail(lastError());
+  return {};
 }
 
 namespace {
@@ -216,38 +216,38 @@ namespace {
 // Copies from's bytes over to's, in place. Only for a target that another
 // program holds open: that is no longer all or nothing, but the file stays
 // where the other program looks.
-Outcome<std::monostate> copyInPlace(const std::string& from, const std::string& to) {
+Result<void> copyInPlace(const std::string& from, const std::string& to) {
   auto in = File::openRead(from);
-  if (!succeeded(in)) return failure<std::monostate>(failureOf(in));
+  if (!in) return std::move(in).error();
   const HANDLE target = ::CreateFileW(toWide(to).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (target == INVALID_HANDLE_VALUE) return failure<std::monostate>(lastError());
+  if (target == INVALID_HANDLE_VALUE) return fail(lastError());
   const std::unique_ptr<void, HandleCloser> out(target);
   std::string buffer(64 * 1024, '\0');
   for (;;) {
-    const auto got = std::get<0>(in).read(buffer.data(), buffer.size());
-    if (!succeeded(got)) return failure<std::monostate>(failureOf(got));
-    if (valueOf(got) == 0) break;
+    const auto got = in->read(buffer.data(), buffer.size());
+    if (!got) return got.error();
+    if (*got == 0) break;
     DWORD written = 0;
-    if (!::WriteFile(target, buffer.data(), static_cast<DWORD>(valueOf(got)), &written, nullptr)) {
-      return failure<std::monostate>(lastError());
+    if (!::WriteFile(target, buffer.data(), static_cast<DWORD>(*got), &written, nullptr)) {
+      return fail(lastError());
     }
-    if (written != valueOf(got)) return failure<std::monostate>("failed to write whole buffer");
+    if (written != *got) return fail("failed to write whole buffer");
   }
   if (!::SetEndOfFile(target) || !::FlushFileBuffers(target)) {
-    return failure<std::monostate>(lastError());
+    return fail(lastError());
   }
-  std::get<0>(in).close();
+  in->close();
   removeQuietly(from);
-  return std::monostate{};
+  return {};
 }
 
 }  // namespace
 
-Outcome<std::monostate> renameOver(const std::string& from, const std::string& to) {
+Result<void> renameOver(const std::string& from, const std::string& to) {
   if (::MoveFileExW(toWide(from).c_str(), toWide(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return std::monostate{};
+    return {};
   }
   const DWORD code = ::GetLastError();
   // A target that a reader holds open cannot be renamed over on every
@@ -256,7 +256,7 @@ Outcome<std::monostate> renameOver(const std::string& from, const std::string& t
     const auto meta = metadata(to);
     if (meta && meta->kind == FileKind::regular) return copyInPlace(from, to);
   }
-  return failure<std::monostate>(osError(code));
+  return fail(osError(code));
 }
 
 void removeQuietly(const std::string& path) {
@@ -269,8 +269,8 @@ std::string saveTarget(const std::string& path) {
 
 // Folders ------------------------------------------------------------------
 
-Outcome<DirListing> forEachDirEntry(const std::string& dir,
-                                    const std::function<void(std::string_view name)>& visit) {
+Result<DirListing> forEachDirEntry(const std::string& dir,
+                                   const std::function<void(std::string_view name)>& visit) {
   std::wstring pattern = toWide(dir);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
@@ -281,7 +281,7 @@ Outcome<DirListing> forEachDirEntry(const std::string& dir,
   if (first == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     if (isNotFound(code)) return DirListing::notFound;
-    return failure<DirListing>(osError(code));
+    return fail(osError(code));
   }
   std::unique_ptr<void, FindCloser> find(first);
   do {
@@ -317,14 +317,14 @@ std::string joinPath(const std::string& dir, std::string_view name) {
   return path;
 }
 
-Outcome<std::string> defaultLogDir() {
+Result<std::string> defaultLogDir() {
   wchar_t* raw = nullptr;
   const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &raw);
   std::unique_ptr<wchar_t, CoTaskMemFreer> documents(raw);  // freed even on failure
-  if (FAILED(result) || !raw) return failure<std::string>("unknown path");
+  if (FAILED(result) || !raw) return fail("unknown path");
   std::string path = toUtf8(raw, std::wcslen(raw), false).value_or(std::string());
   path = joinPath(joinPath(path, "Star Wars - The Old Republic"), "CombatLogs");
-  return Outcome<std::string>(std::in_place_index<0>, std::move(path));
+  return path;
 }
 
 }  // namespace kezo::host::os

@@ -13,10 +13,10 @@ namespace kezo::host {
 
 // Bytes of one write that the file accepted, or the failure text.
 using WriteStep =
-    std::function<Outcome<std::size_t>(os::File& file, const char* bytes, std::size_t count)>;
+    std::function<Result<std::size_t>(os::File& file, const char* bytes, std::size_t count)>;
 
 // saveText with every write going through write.
-Outcome<std::monostate> saveTextThrough(const std::string& path, const std::string& contents,
-                                        const WriteStep& write);
+Result<void> saveTextThrough(const std::string& path, const std::string& contents,
+                             const WriteStep& write);
 
 }  // namespace kezo::host

@@ -208,8 +208,8 @@ TEST(ReadFrom, GrowingFileDeliversEveryLineOnceAndWhole) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (lines.size() < kLines && std::chrono::steady_clock::now() < deadline) {
     const auto outcome = readFrom(path, offset);
-    ASSERT_TRUE(std::holds_alternative<ReadChunk>(outcome)) << std::get<std::string>(outcome);
-    const auto& chunk = std::get<ReadChunk>(outcome);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    const auto& chunk = *outcome;
     ASSERT_GE(chunk.offset, offset) << "the file never shrinks here";
     ASSERT_LE(chunk.offset, chunk.size);
     ASSERT_TRUE(chunk.text.empty() || chunk.text.back() == '\n') << "partial line delivered";
@@ -314,9 +314,8 @@ TEST(ListLogs, MissingFolderIsAnEmptyList) {
   TempDir dir;
   for (const std::string& missing : {dir / "missing", dir / "missing/below", std::string()}) {
     const auto outcome = listLogs(missing);
-    ASSERT_TRUE(std::holds_alternative<std::vector<LogFileInfo>>(outcome))
-        << "'" << missing << "': " << std::get<std::string>(outcome);
-    EXPECT_TRUE(std::get<std::vector<LogFileInfo>>(outcome).empty()) << missing;
+    ASSERT_TRUE(outcome) << "'" << missing << "': " << outcome.error().message;
+    EXPECT_TRUE(outcome->empty()) << missing;
   }
 }
 
@@ -398,11 +397,10 @@ TEST(SaveText, AFailedWriteKeepsTheOldFileWholeAndRemovesTheNewOne) {
         saveTextThrough(path, contents, [&](os::File& file, const char* bytes, std::size_t count) {
           const std::size_t room = c.acceptedBeforeFailing - accepted;
           if (room == 0) {
-            return c.reportsError ? failure<std::size_t>(c.error)
-                                  : Outcome<std::size_t>(std::in_place_index<0>, 0);
+            return c.reportsError ? Result<std::size_t>(fail(c.error)) : Result<std::size_t>(0u);
           }
           auto written = file.write(bytes, std::min(count, room));
-          if (succeeded(written)) accepted += valueOf(written);
+          if (written) accepted += *written;
           return written;
         });
     EXPECT_EQ(expectFailure(outcome), c.error) << c.what;

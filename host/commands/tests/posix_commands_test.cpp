@@ -182,10 +182,10 @@ TEST(PosixCommands, UnreadableFolderAndFileGiveTheOsError) {
   const std::string text = asUnprivilegedUser([&] {
     std::string out;
     const auto listed = listLogs(locked);
-    out += std::holds_alternative<std::string>(listed) ? std::get<std::string>(listed) : "listed";
+    out += listed ? "listed" : listed.error().message;
     out += "|";
     const auto read = readFrom(dir / "secret.txt", 0);
-    out += std::holds_alternative<std::string>(read) ? std::get<std::string>(read) : "read";
+    out += read ? "read" : read.error().message;
     return out;
   });
   if (text.rfind("skip: ", 0) == 0) GTEST_SKIP() << "cannot drop root rights: " << text;
@@ -206,7 +206,7 @@ TEST(PosixCommands, AFileThatCannotBeWrittenIsNotReplaced) {
 
   const std::string text = asUnprivilegedUser([&] {
     const auto saved = saveText(path, "new");
-    return std::holds_alternative<std::string>(saved) ? std::get<std::string>(saved) : "saved";
+    return saved ? "saved" : saved.error().message;
   });
   if (text.rfind("skip: ", 0) == 0) GTEST_SKIP() << "cannot drop root rights: " << text;
   EXPECT_EQ(text, "Permission denied (os error 13)");
@@ -232,8 +232,7 @@ TEST(PosixCommands, SavingOntoAFullDiskKeepsTheOldFile) {
     }
     writeBytes(folder + "/fight.csv", old);
     const auto saved = saveText(folder + "/fight.csv", std::string(64 * 1024, 'n'));
-    std::string out = std::holds_alternative<std::string>(saved) ? std::get<std::string>(saved)
-                                                                 : std::string("saved");
+    std::string out = saved ? "saved" : saved.error().message;
     out += readBytes(folder + "/fight.csv") == old ? "|old file whole|" : "|old file changed|";
     for (const auto& entry : fs::directory_iterator(pathOf(folder))) {
       out += entry.path().filename().string() + " ";

@@ -74,20 +74,23 @@ MATCHER_P(FullyMatches, pattern, std::string("matches ") + pattern) {
   return std::regex_match(std::string(arg), std::regex(pattern));
 }
 
-// The value of an outcome; a failure text fails the test and gives T{}.
+// The value of a result; a failure fails the test and gives T{}.
 template <class T>
-T expectValue(Outcome<T> outcome) {
-  if (const auto* error = std::get_if<1>(&outcome)) {
-    ADD_FAILURE() << "unexpected failure: " << *error;
+T expectValue(Result<T> result) {
+  if (!result) {
+    ADD_FAILURE() << "unexpected failure: " << result.error().message;
     return T{};
   }
-  return std::get<0>(std::move(outcome));
+  return *std::move(result);
+}
+inline void expectValue(const Result<void>& result) {
+  if (!result) ADD_FAILURE() << "unexpected failure: " << result.error().message;
 }
 
-// The failure text of an outcome; a value fails the test and gives "".
+// The failure text of a result; a success fails the test and gives "".
 template <class T>
-std::string expectFailure(const Outcome<T>& outcome) {
-  if (const auto* error = std::get_if<1>(&outcome)) return *error;
+std::string expectFailure(const Result<T>& result) {
+  if (!result) return result.error().message;
   ADD_FAILURE() << "expected a failure";
   return {};
 }

@@ -115,8 +115,8 @@ TEST(Win32Commands, PathsJoinWithABackslashUnlessTheFolderEndsInASeparator) {
 TEST(Win32Commands, MissingDriveOrShareIsAnEmptyList) {
   for (const char* dir : {"Q:\\no\\such\\drive", "\\\\no-such-host-kezo\\share"}) {
     const auto listed = listLogs(dir);
-    ASSERT_EQ(listed.index(), 0u) << dir << ": " << std::get<1>(listed);
-    EXPECT_TRUE(std::get<0>(listed).empty());
+    ASSERT_TRUE(listed) << dir << ": " << listed.error().message;
+    EXPECT_TRUE(listed->empty());
   }
 }
 

@@ -270,11 +270,11 @@ int runServer(const ServeOptions& options, const shell::PageTable& pages) {
   std::string folder = options.logDir;
   if (folder.empty()) {
     auto found = host::defaultLogDir();
-    if (!host::succeeded(found)) {
-      std::fprintf(stderr, "kezo-meter: no log folder: %s\n", host::failureOf(found).c_str());
+    if (!found) {
+      std::fprintf(stderr, "kezo-meter: no log folder: %s\n", found.error().message.c_str());
       return 1;
     }
-    folder = host::valueOf(std::move(found));
+    folder = *std::move(found);
   }
   std::string secret = randomHex(kSecretBytes);
   if (secret.empty()) {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
+
+#include "kezo/host/result.h"
 
 namespace kezo::host {
 
@@ -46,45 +46,19 @@ struct ReadView {
   uint64_t size = 0;      // file length when the call opened it
 };
 
-// A value (index 0), or the failure text that the page receives (index 1).
-// Go by the index, not the type: for Outcome<std::string> both are strings.
-template <class T>
-using Outcome = std::variant<T, std::string>;
-
-template <class T>
-bool succeeded(const Outcome<T>& outcome) {
-  return outcome.index() == 0;
-}
-template <class T>
-const T& valueOf(const Outcome<T>& outcome) {
-  return std::get<0>(outcome);
-}
-template <class T>
-T&& valueOf(Outcome<T>&& outcome) {
-  return std::get<0>(std::move(outcome));
-}
-template <class T>
-const std::string& failureOf(const Outcome<T>& outcome) {
-  return std::get<1>(outcome);
-}
-template <class T>
-Outcome<T> failure(std::string text) {
-  return Outcome<T>(std::in_place_index<1>, std::move(text));
-}
-
 // Every path given or found that holds a NUL character fails: no file name
 // can hold one, and the system would cut the path there.
-Outcome<std::string> defaultLogDir();
+Result<std::string> defaultLogDir();
 // Regular files only: a folder, FIFO or device with a log's name is left out.
-Outcome<std::vector<LogFileInfo>> listLogs(const std::string& dir);
+Result<std::vector<LogFileInfo>> listLogs(const std::string& dir);
 // Never waits: anything but a regular file fails at once.
-Outcome<ReadChunk> readFrom(const std::string& path, uint64_t offset);
+Result<ReadChunk> readFrom(const std::string& path, uint64_t offset);
 // readFrom into the caller's buffer.
-Outcome<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer& buffer);
+Result<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer& buffer);
 // Writes a new file beside path and renames it over path once it is synced to
 // the disk: on failure the old file is as it was and the new one is removed.
 // A FIFO or device at path is refused.
-Outcome<std::monostate> saveText(const std::string& path, const std::string& contents);
+Result<void> saveText(const std::string& path, const std::string& contents);
 
 // Valid UTF-8 as a whole stays as it is; anything else becomes one character
 // per byte (ISO 8859-1), re-encoded as UTF-8.
