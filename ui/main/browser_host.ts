@@ -74,7 +74,7 @@ export function createBrowserHostBridge(pick: () => Promise<File | null> = pickF
       const file = picked.get(path);
       return file ? readBlob(file, offset) : hostBridge.readFrom(path, offset);
     },
-    readPieces: (path, offset) => {
+    pieceReader: () => (path, offset) => {
       const file = picked.get(path);
       return file ? readBlobBytes(file, offset) : hostBridge.readFrom(path, offset);
     },

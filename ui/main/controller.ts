@@ -375,9 +375,10 @@ export class MainWindowController {
     m.fileLabel = name;
     const midnight = logFileMidnight(name) ?? null;
     const before = m.status;
+    const pieces = this.host.pieceReader?.() ?? ((at: string, offset: number) => this.host.readFrom(at, offset));
     // A read asked for but not used any more must not report its failure.
     const read = (offset: number) => {
-      const reply = this.host.readPieces ? this.host.readPieces(path, offset) : this.host.readFrom(path, offset);
+      const reply = pieces(path, offset);
       reply.catch(() => undefined);
       return reply;
     };

@@ -1,6 +1,7 @@
-import type { Fight, LogFileInfo, ReadChunk } from "../analysis/types.ts";
+import type { Fight, LogFileInfo, ReadBytesChunk, ReadChunk } from "../analysis/types.ts";
 import { CombatLogSession, logFileMidnight } from "../analysis/index.ts";
 import { errorText } from "../shared/selectors.ts";
+import type { PieceReader } from "./host_bridge.ts";
 
 export const POLL_INTERVAL_MS = 500;
 export const MAX_READS_PER_POLL = 64;
@@ -19,10 +20,11 @@ export interface FollowerCallbacks {
   onCaughtUp?(session: CombatLogSession): void;
 }
 
-/** The two host commands a follower needs. */
+/** The two host commands a follower needs, and the host's bytes of a file where it has them. */
 export interface FollowerHost {
   listLogs(dir: string): Promise<LogFileInfo[]>;
   readFrom(path: string, offset: number): Promise<ReadChunk>;
+  pieceReader?(): PieceReader;
 }
 
 /** Timers and the wall clock, injectable so tests can drive time. */
@@ -54,6 +56,7 @@ export class LiveLogFollower {
   catchingUp = false;
   // The file's size at the first read after attaching: where the catch-up ends.
   private catchUpTo: number | null = null;
+  private catchUpReader: PieceReader | null = null;
 
   constructor(
     dir: string,
@@ -95,6 +98,7 @@ export class LiveLogFollower {
     this.offset = 0;
     this.catchingUp = file !== null;
     this.catchUpTo = null;
+    this.catchUpReader = null;
     this.midnight = file ? (logFileMidnight(file.name) ?? null) : null;
     this.session = new CombatLogSession({
       onFightStart: (fight) => this.ev.onFightStart(fight, this.midnight),
@@ -108,7 +112,21 @@ export class LiveLogFollower {
   private endCatchUp(): void {
     if (!this.catchingUp) return;
     this.catchingUp = false;
+    this.catchUpReader = null;
     this.ev.onCaughtUp?.(this.session);
+  }
+
+  /**
+   * The next piece of the file. What it held when it was attached can be much (a whole evening's
+   * log) and is read as the file's bytes where the host has them, as an opened file is; new lines
+   * come a few at a time and are read as text, without the turns a long read gives the page.
+   */
+  private read(path: string): Promise<ReadChunk | ReadBytesChunk> {
+    if (this.catchingUp && this.host.pieceReader) {
+      this.catchUpReader ??= this.host.pieceReader();
+      return this.catchUpReader(path, this.offset);
+    }
+    return this.host.readFrom(path, this.offset);
   }
 
   async tick(): Promise<void> {
@@ -123,18 +141,20 @@ export class LiveLogFollower {
       const file = this.file;
       if (!file) return;
       for (let read = 0; read < MAX_READS_PER_POLL; read++) {
-        const chunk = await this.host.readFrom(file.path, this.offset);
+        const chunk = await this.read(file.path);
         if (!this.running) return;
         // A smaller offset means the file was truncated or replaced: start over on it.
         if (chunk.offset < this.offset) this.attach(file);
         this.offset = chunk.offset;
         if (this.catchingUp && this.catchUpTo === null) this.catchUpTo = chunk.size;
-        if (chunk.text === "") {
+        if ("bytes" in chunk ? chunk.bytes.length === 0 : chunk.text === "") {
           // Only a partial line (or nothing) is left of what the file held: caught up all the same.
           this.endCatchUp();
           break;
         }
-        this.session.feed(chunk.text);
+        // A piece's bytes hold only until the next read: they go to the core at once.
+        if ("bytes" in chunk) this.session.feedBytes(chunk.bytes);
+        else this.session.feed(chunk.text);
         this.lastDataAt = this.clock.now();
         if (this.catchingUp && this.offset >= (this.catchUpTo ?? 0)) this.endCatchUp();
         this.ev.onData();

@@ -3,17 +3,19 @@ import { invoke } from "../shell/core.ts";
 import { open, save } from "../shell/dialog.ts";
 import { extensionBytesReader, extensionReader, fileExtension } from "./file_reader.ts";
 
+export type PieceReader = (path: string, offset: number) => Promise<ReadChunk | ReadBytesChunk>;
+
 /** The page's calls to the host: the four file commands and the three native dialogs. */
 export interface HostBridge {
   defaultLogDir(): Promise<string>;
   listLogs(dir: string): Promise<LogFileInfo[]>;
   readFrom(path: string, offset: number): Promise<ReadChunk>;
   /**
-   * read_from's pieces of a file that is read from start to end, as the file's bytes where the
-   * bridge has them (or as text). A piece's bytes may be reused by the next read: hand them to
-   * the core before asking for the next piece.
+   * A reader of read_from's pieces for one file read from start to end, as the file's bytes where
+   * the bridge has them (or as text). A piece's bytes may be reused by the reader's next read:
+   * hand them to the core before asking for the next piece. Each reader has its own buffer.
    */
-  readPieces?(path: string, offset: number): Promise<ReadChunk | ReadBytesChunk>;
+  pieceReader?(): PieceReader;
   saveText(path: string, contents: string): Promise<void>;
   pickLog(defaultPath: string): Promise<string | null>;
   pickFolder(defaultPath: string): Promise<string | null>;
@@ -27,7 +29,7 @@ export const hostBridge: HostBridge = {
   defaultLogDir: () => invoke<string>("default_log_dir"),
   listLogs: (dir) => invoke<LogFileInfo[]>("list_logs", { dir }),
   readFrom: extension ? extensionReader(extension, readThroughHost) : readThroughHost,
-  readPieces: extension ? extensionBytesReader(extension, readThroughHost) : readThroughHost,
+  pieceReader: () => (extension ? extensionBytesReader(extension, readThroughHost) : readThroughHost),
   saveText: async (path, contents) => {
     await invoke<null>("save_text", { path, contents });
   },

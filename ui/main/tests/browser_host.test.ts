@@ -48,7 +48,7 @@ test("the bridge reads picked files in the page and saves by download name", asy
   assert.ok(key !== null && key.endsWith("/combat_2026-12-16_21_00_00_000000.txt"), String(key));
   assert.deepEqual(await bridge.readFrom(key!, 0), { text: "[20:00:00.000] a\n", offset: 17, size: 17 });
   // Read from start to end, the same piece comes as the file's bytes.
-  const piece = await bridge.readPieces!(key!, 0);
+  const piece = await bridge.pieceReader!()(key!, 0);
   assert.ok("bytes" in piece);
   assert.deepEqual([decodeLogBytes(piece.bytes), piece.offset, piece.size], ["[20:00:00.000] a\n", 17, 17]);
   offer = null;

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { ready } from "../../analysis/index.ts";
 import type { StoredFight } from "../../analysis/types.ts";
 import { MainWindowController, type PageEnv, type PageServices, type ShellServices } from "../controller.ts";
-import type { HostBridge } from "../host_bridge.ts";
+import type { HostBridge, PieceReader } from "../host_bridge.ts";
 import { createModel, type MainModel } from "../model.ts";
 import { shownFight } from "../../shared/selectors.ts";
 import type { PageProps } from "../page.ts";
@@ -43,7 +43,7 @@ function harness(
     model?: Partial<MainModel>;
     renderPage?: (props: PageProps) => string;
     /** The host's pieces of a file read from start to end (read_from's text when absent). */
-    readPieces?: (folder: FakeFolder) => HostBridge["readPieces"];
+    readPieces?: (folder: FakeFolder) => PieceReader;
   } = {},
 ): Harness {
   const folder = new FakeFolder();
@@ -60,7 +60,7 @@ function harness(
     defaultLogDir: async () => "/logs",
     listLogs: (dir) => folder.listLogs(dir),
     readFrom: (path, offset) => folder.readFrom(path, offset),
-    readPieces: options.readPieces?.(folder),
+    ...(options.readPieces ? { pieceReader: () => options.readPieces!(folder) } : {}),
     saveText: async (path, contents) => {
       if (path.startsWith("/full/")) throw "No space left on device (os error 28)";
       saved.set(path, contents);
@@ -368,25 +368,30 @@ test("opening a large log shows its progress; a failed read brings the old statu
   assert.deepEqual(h2.c.model.status, { kind: "live", text: "Watching b" });
 });
 
+/**
+ * Pieces as the file extension reads them: at once, every piece of a reader into the same buffer,
+ * which holds it only until that reader's next read.
+ */
+function bufferedPieces(folder: FakeFolder, size: number, beforeRead: () => void = () => {}): PieceReader {
+  const buffer = new Uint8Array(size);
+  return async (path, offset) => {
+    beforeRead();
+    const file = folder.files.get(path.slice(path.lastIndexOf("/") + 1))!.bytes;
+    const window = file.subarray(offset, offset + buffer.length);
+    const taken = window.lastIndexOf(0x0a) + 1;
+    buffer.fill(0x21);
+    buffer.set(window.subarray(0, taken));
+    return { bytes: buffer.subarray(0, taken), offset: offset + taken, size: file.length };
+  };
+}
+
 test("a log opened as bytes read into one reused buffer lists the same fights as read as text", async () => {
   const log = [...fightLines(72_000_000, 10), ...fightLines(72_100_000, 10), ...fightLines(72_200_000, 10)].join("\n") + "\n";
-  // As the file extension reads: at once, every piece into the same buffer, which holds it only
-  // until the next read.
-  const buffer = new Uint8Array(1500);
-  const h = harness({
-    readPieces: (folder) => async (path, offset) => {
-      const file = folder.files.get(path.slice(path.lastIndexOf("/") + 1))!.bytes;
-      const window = file.subarray(offset, offset + buffer.length);
-      const taken = window.lastIndexOf(0x0a) + 1;
-      buffer.fill(0x21);
-      buffer.set(window.subarray(0, taken));
-      return { bytes: buffer.subarray(0, taken), offset: offset + taken, size: file.length };
-    },
-  });
+  const h = harness({ readPieces: (folder) => bufferedPieces(folder, 1500) });
   const asText = harness();
   for (const x of [h, asText]) {
     x.folder.write("combat_a.txt", log);
-    x.folder.chunkLimit = buffer.length;
+    x.folder.chunkLimit = 1500;
     await x.c.openLogFile("/logs/combat_a.txt");
   }
   assert.deepEqual(h.c.model.status, { kind: "file", text: "combat_a.txt · 3 fights" });
@@ -580,37 +585,50 @@ test("the open and folder dialogs start in the folder being followed", async () 
 });
 
 test("a log that already holds finished fights is caught up: they are listed and saved, never live", async () => {
-  // What every paint shows live, and every fight sent to the overlay (which is shown).
-  const paintedLive: (string | null)[] = [];
-  const h = harness({ renderPage: (props) => (paintedLive.push(props.live?.name ?? null), "") });
-  const past = [0, 1, 2, 3, 4, 5].flatMap((i) => fightLines(72_000_000 + i * 60_000, 8, `Past Boss ${i}`));
-  const open = fightLines(73_000_000, 8, "Open Boss").slice(0, -1); // no ExitCombat yet
-  h.folder.write("combat_2024-01-05_a.txt", [...past, ...open].join("\n") + "\n");
-  h.folder.chunkLimit = 2048;
-  // A frame between every two reads, as the page gets them while it awaits the host.
-  const readFrom = h.folder.readFrom.bind(h.folder);
-  h.folder.readFrom = async (path, offset) => {
+  // Read as text, and as bytes into one reused buffer as the file extension reads.
+  for (const bytes of [false, true]) {
+    const label = bytes ? "bytes" : "text";
+    // What every paint shows live, and every fight sent to the overlay (which is shown).
+    const paintedLive: (string | null)[] = [];
+    // A frame between every two reads, as the page gets them while it awaits the host.
+    let frame = () => {};
+    let byteReads = 0;
+    const h = harness({
+      renderPage: (props) => (paintedLive.push(props.live?.name ?? null), ""),
+      ...(bytes ? { readPieces: (folder: FakeFolder) => bufferedPieces(folder, 2048, () => (byteReads++, frame())) } : {}),
+    });
+    frame = () => h.time.frame();
+    const past = [0, 1, 2, 3, 4, 5].flatMap((i) => fightLines(72_000_000 + i * 60_000, 8, `Past Boss ${i}`));
+    const open = fightLines(73_000_000, 8, "Open Boss").slice(0, -1); // no ExitCombat yet
+    h.folder.write("combat_2024-01-05_a.txt", [...past, ...open].join("\n") + "\n");
+    h.folder.chunkLimit = 2048;
+    const readFrom = h.folder.readFrom.bind(h.folder);
+    h.folder.readFrom = async (path, offset) => {
+      h.time.frame();
+      return readFrom(path, offset);
+    };
+    await h.c.click({ act: "overlay" });
+    await h.c.boot();
     h.time.frame();
-    return readFrom(path, offset);
-  };
-  await h.c.click({ act: "overlay" });
-  await h.c.boot();
-  h.time.frame();
-  await h.time.advance(1000);
-  h.time.frame();
-  const s = h.c.model;
-  assert.deepEqual(s.sessionFights.map((f) => f.name), [5, 4, 3, 2, 1, 0].map((i) => `Past Boss ${i}`));
-  assert.equal(s.history.length, 6, "fights that ended in the catch-up are saved");
-  assert.ok(paintedLive.length >= 2, "painted at least at the start and once caught up");
-  assert.ok(paintedLive.every((name) => name === null || name === "Open Boss"), paintedLive.join(", "));
-  assert.equal(paintedLive[paintedLive.length - 1], "Open Boss", "the fight open at the end of the file is live");
-  const sent = h.emitted.filter((e) => e.event === "kezo://rezov").map((e) => (e.payload as { fight?: StoredFight }).fight);
-  assert.ok(sent.every((f) => !f?.live || f.name === "Open Boss"), JSON.stringify(sent.map((f) => f?.name)));
+    await h.time.advance(1000);
+    h.time.frame();
+    const s = h.c.model;
+    assert.equal(byteReads > 1, bytes, label);
+    assert.deepEqual(s.sessionFights.map((f) => f.name), [5, 4, 3, 2, 1, 0].map((i) => `Past Boss ${i}`), label);
+    assert.equal(s.history.length, 6, "fights that ended in the catch-up are saved");
+    assert.ok(paintedLive.length >= 2, "painted at least at the start and once caught up");
+    assert.ok(paintedLive.every((name) => name === null || name === "Open Boss"), `${label}: ${paintedLive.join(", ")}`);
+    assert.equal(paintedLive[paintedLive.length - 1], "Open Boss", "the fight open at the end of the file is live");
+    const sent = h.emitted.filter((e) => e.event === "kezo://rezov").map((e) => (e.payload as { fight?: StoredFight }).fight);
+    assert.ok(sent.every((f) => !f?.live || f.name === "Open Boss"), JSON.stringify(sent.map((f) => f?.name)));
 
-  // Lines the game writes from now on are followed live as before.
-  h.folder.append("combat_2024-01-05_a.txt", fightLines(73_000_000, 8, "Open Boss").slice(-1).join("\n") + "\n");
-  await h.time.advance(500);
-  assert.equal(h.c.liveStored(), null);
-  assert.equal(s.sessionFights[0]!.name, "Open Boss");
-  h.c.stopSources();
+    // Lines the game writes from now on are followed live as before, as text.
+    const readsBefore = byteReads;
+    h.folder.append("combat_2024-01-05_a.txt", fightLines(73_000_000, 8, "Open Boss").slice(-1).join("\n") + "\n");
+    await h.time.advance(500);
+    assert.equal(h.c.liveStored(), null, label);
+    assert.equal(s.sessionFights[0]!.name, "Open Boss", label);
+    assert.equal(byteReads, readsBefore, label);
+    h.c.stopSources();
+  }
 });
