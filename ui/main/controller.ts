@@ -217,7 +217,9 @@ export class MainWindowController {
   render(): void {
     const m = this.m;
     m.live = this.liveStored();
-    const shown = shownFight(m, m.live);
+    // While a file is read, its fights are listed but none is drawn unless picked: drawing one
+    // costs more than reading several pieces, and the newest is drawn once the file is read.
+    const shown = m.reading !== null && m.selectedFightId === null ? null : shownFight(m, m.live);
     const props: PageProps = {
       ...m,
       inShell: this.inShell,
@@ -303,6 +305,7 @@ export class MainWindowController {
     }
     this.stopDemo();
     this.sourceStarts++;
+    this.m.reading = null;
     const folder =
       m.settings.logDir !== undefined && m.settings.logDir !== null && m.settings.logDir !== ""
         ? m.settings.logDir
@@ -373,6 +376,9 @@ export class MainWindowController {
     const started = ++this.sourceStarts;
     const name = path.split(/[\\/]/).at(-1) ?? path;
     m.fileLabel = name;
+    m.reading = name;
+    m.selectedFightId = null;
+    m.selectedDeath = null;
     const midnight = logFileMidnight(name) ?? null;
     const before = m.status;
     const pieces = this.host.pieceReader?.() ?? ((at: string, offset: number) => this.host.readFrom(at, offset));
@@ -392,7 +398,6 @@ export class MainWindowController {
       const list = () => {
         if (ended.length === 0) return;
         m.sessionFights = withNewest(m.sessionFights, ended);
-        if (m.selectedFightId === null) m.selectedFightId = ended[0]!.id;
         ended = [];
       };
       const session = new CombatLogSession({
@@ -442,7 +447,10 @@ export class MainWindowController {
         }
       } catch {
         // A failed read ends the operation where it stands: what closed so far stays listed.
-        if (started === this.sourceStarts) m.status = before;
+        if (started === this.sourceStarts) {
+          m.status = before;
+          m.reading = null;
+        }
         list();
         session.dispose();
         this.scheduleRender();
@@ -453,6 +461,7 @@ export class MainWindowController {
         if (pass === 0) continue;
         m.sessionFights = [];
         m.selectedFightId = null;
+        m.reading = null;
         m.status = { kind: "error", text: `${name} shrank while it was read (cut or replaced); open it again` };
         this.scheduleRender();
         return;
@@ -465,6 +474,7 @@ export class MainWindowController {
       m.ownerName = session.owner ?? null;
       this.openFight = null;
       m.view = "session";
+      m.reading = null;
       m.selectedFightId = m.sessionFights[0]?.id ?? null;
       m.selectedDeath = null;
       m.status = { kind: "file", text: `${name} · ${m.sessionFights.length} fights` };
@@ -479,6 +489,7 @@ export class MainWindowController {
     this.stopDemo();
     this.follower?.stop();
     this.sourceStarts++;
+    this.m.reading = null;
     // Handles of a released session keep their last values, so the old demo's fight may stay shown.
     this.demoSession?.dispose();
     this.demoSession = new CombatLogSession({

@@ -39,6 +39,8 @@ export interface MainModel {
   live: StoredFight | null;
   /** The name of the file fights come from ("demo" for the demo); stored fights carry it as their source. */
   fileLabel: string | null;
+  /** The name of an opened file while it is read; null otherwise. */
+  reading: string | null;
   view: ListView;
   /** The picked fight; null follows the live fight. */
   selectedFightId: string | null;
@@ -79,6 +81,7 @@ export function createModel(
     sessionFights: [],
     live: null,
     fileLabel: null,
+    reading: null,
     view: "session",
     selectedFightId: null,
     selectedMetric: "damage",

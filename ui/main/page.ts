@@ -5,6 +5,7 @@ import {
   renderEmptyView,
   renderFightView,
   renderHeader,
+  renderReadingView,
   renderSettingsDialog,
   renderSideList,
 } from "./views/index.ts";
@@ -24,7 +25,11 @@ export function renderPage(props: PageProps, shown: StoredFight | null): string 
     renderHeader(props) +
     `<div class="layout">` +
     renderSideList(props, shown) +
-    (shown ? renderFightView(props, shown) : renderEmptyView(props)) +
+    (shown
+      ? renderFightView(props, shown)
+      : props.reading !== null
+        ? renderReadingView(props.reading)
+        : renderEmptyView(props)) +
     `</div>` +
     renderSettingsDialog(props)
   );

@@ -41,7 +41,7 @@ function harness(
     inShell?: boolean;
     search?: string;
     model?: Partial<MainModel>;
-    renderPage?: (props: PageProps) => string;
+    renderPage?: (props: PageProps, shown: StoredFight | null) => string;
     /** The host's pieces of a file read from start to end (read_from's text when absent). */
     readPieces?: (folder: FakeFolder) => PieceReader;
   } = {},
@@ -368,6 +368,36 @@ test("opening a large log shows its progress; a failed read brings the old statu
   assert.deepEqual(h2.c.model.status, { kind: "live", text: "Watching b" });
 });
 
+test("while a log is read its fights are listed but none is drawn unless picked; then the newest is", async () => {
+  for (const pick of [false, true]) {
+    const renders: { listed: string[]; shown: string | null; reading: string | null }[] = [];
+    const h = harness({
+      renderPage: (props, shown) => {
+        renders.push({ listed: props.sessionFights.map((f) => f.name), shown: shown?.name ?? null, reading: props.reading });
+        return "";
+      },
+    });
+    const bosses = ["Boss A", "Boss B", "Boss C"];
+    h.folder.write("combat_a.txt", bosses.flatMap((b, i) => fightLines(72_000_000 + i * 100_000, 10, b)).join("\n") + "\n");
+    h.folder.chunkLimit = 1500;
+    const read = h.folder.readFrom.bind(h.folder);
+    h.folder.readFrom = async (path, offset) => {
+      h.time.frame();
+      // The player picks the first fight listed.
+      const first = h.c.model.sessionFights.at(-1);
+      if (pick && first && h.c.model.selectedFightId === null) await h.c.click({ fight: first.id });
+      return read(path, offset);
+    };
+    await h.c.openLogFile("/logs/combat_a.txt");
+    h.time.frame();
+    const during = renders.slice(0, -1);
+    assert.ok(during.some((r) => r.listed.length > 0 && r.reading === "combat_a.txt"), JSON.stringify(renders));
+    if (pick) assert.ok(during.some((r) => r.shown === "Boss A"), "a picked fight is drawn while the file is read");
+    else assert.ok(during.every((r) => r.shown === null), JSON.stringify(during));
+    assert.deepEqual(renders.at(-1), { listed: ["Boss C", "Boss B", "Boss A"], shown: "Boss C", reading: null });
+  }
+});
+
 /**
  * Pieces as the file extension reads them: at once, every piece of a reader into the same buffer,
  * which holds it only until that reader's next read.
@@ -452,6 +482,7 @@ test("the demo, live following or another file started while a log is still read
     const view = () => ({
       status: { ...h.c.model.status },
       label: h.c.model.fileLabel,
+      reading: h.c.model.reading,
       sources: h.c.model.sessionFights.map((f) => f.source),
     });
     const before = view();
