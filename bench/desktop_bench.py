@@ -133,6 +133,14 @@ WRAP_CHANNEL = """(() => {
       });
     };
   }
+  // Time in animation frame callbacks (the page renders in them), to tell rendering from reading
+  // and parsing.
+  window.__frames = [];
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (fn) => raf((at) => {
+    const t0 = performance.now();
+    try { fn(at); } finally { window.__frames.push({ t0, t1: performance.now() }); }
+  });
   // The moment the status first and last changes, on the wall clock shared with this script.
   window.__status = [];
   const note = () => {
@@ -344,6 +352,7 @@ def open_big_log(args, x, screen, main, win, app, big, figures):
         time.sleep(0.5)
         calls = main.eval("window.__calls")
         status = main.eval("window.__status")
+        frames = main.eval("window.__frames")
         reads = [c for c in calls if c["cmd"] in ("read_from", "open_log", "ext_open", "ext_read")
                  and c["path"] == big]
         final = [s for s in status if re.search(r" · \d+ fights$", s["text"])]
@@ -352,6 +361,8 @@ def open_big_log(args, x, screen, main, win, app, big, figures):
             total = final[0]["at"] - start
             ipc = sum(c["t1"] - c["t0"] for c in reads)
             first_progress = next((s["at"] - start for s in status if s["text"].startswith("Reading ")), None)
+            end = final[0]["at"]
+            during = [f for f in frames if f["t0"] >= start and f["t1"] <= end]
             figures["open"] = {"file": os.path.basename(big), "bytes": os.path.getsize(big),
                                "fights": int(re.search(r"(\d+) fights$", final[0]["text"]).group(1)),
                                "msToFullList": round(total), "cliSummaryMs": round(summary_s * 1000),
@@ -360,6 +371,10 @@ def open_big_log(args, x, screen, main, win, app, big, figures):
                                "transport": "extension" if any(c["cmd"].startswith("ext_") for c in reads)
                                else "read_from",
                                "msAwaitingHost": round(ipc), "msOtherwise": round(total - ipc),
+                               # The page's animation frame callbacks (its renders) until the list
+                               # is whole: when each began (ms after the first read) and how long.
+                               "msInFrames": round(sum(f["t1"] - f["t0"] for f in during)),
+                               "framesAtAndMs": [(round(f["t0"] - start), round(f["t1"] - f["t0"])) for f in during],
                                "msToFirstProgressText": round(first_progress) if first_progress else None,
                                "statusTexts": len(status),
                                "hostCallMs": [round(c["t1"] - c["t0"]) for c in reads]}
@@ -495,7 +510,8 @@ def summarize(runs, figures):
         got = [r["states"][state] for r in runs if state in r.get("states", {})]
         out[state] = {k: spread([g[k] for g in got]) for k in ("cpuPercent", "rssMiB", "pssMiB")}
     opens = [r["open"] for r in runs if "msToFullList" in r.get("open", {})]
-    out["open"] = {k: spread([o[k] for o in opens]) for k in ("msToFullList", "cliSummaryMs", "ratioToCliSummary")}
+    keys = ("msToFullList", "cliSummaryMs", "ratioToCliSummary", "msAwaitingHost", "msInFrames")
+    out["open"] = {k: spread([o[k] for o in opens]) for k in keys}
     wasm = figures.get("webViewWasm", {}).get("parseLog", {}).get("MBps")
     if wasm and figures.get("nativeParseLogMBps"):
         out["wasmParseLogToNative"] = round(wasm / figures["nativeParseLogMBps"], 2)
