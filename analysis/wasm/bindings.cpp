@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +28,7 @@
 #include "kezo/parser.h"
 #include "kezo/session.h"
 #include "kezo/summary.h"
+#include "kezo/text.h"
 #include "kezo/utf8.h"
 
 // kind: 1 fight start, 2 fight end, 3 area. Returns 1 when the JavaScript callback threw.
@@ -75,9 +75,9 @@ struct SessionBox {
   void feedLines(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size() && !failed) {
-      const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
-      size_t next =
-          nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1 : text.size();
+      // The core's own search: the C library's memchr here reads a word at a time.
+      const size_t lineFeed = kezo::findByte(text, '\n', pos);
+      const size_t next = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
       session.feed(text.substr(pos, next - pos));
       pos = next;
     }
