@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "kezo/text.h"
 #include "kezo/utf8.h"
@@ -243,32 +244,55 @@ void writeRecapEntry(std::string& out, const RecapEntry& e) {
 // Per-second series are the bulk of a stored fight, so they are written compactly: one text of
 // whole numbers in base 36 separated by commas, a zero as nothing, trailing zeros left out
 // ("a1,,2bz" is 361, 0, 3023). Amounts in the log are whole numbers; fractions are rounded.
+// A run of ZERO_RUN or more zeros is one entry, "~" and the run's length in base 36 ("~1jj,a1"
+// is 1999 zeros, then 361): a player who joins a crowd late, or acts once a minute in a fight
+// of days, would otherwise cost a comma for each of its empty seconds. Shorter runs stay empty
+// entries, as short and as every earlier version wrote them.
 constexpr std::string_view BASE36 = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t ZERO_RUN = 8;
+
+void appendBase36(std::string& out, uint64_t value) {
+  char digits[16];
+  std::size_t n = 0;
+  do {
+    digits[n++] = BASE36[value % 36];
+    value /= 36;
+  } while (value > 0);
+  while (n > 0) out += digits[--n];
+}
 
 void writeSeries(std::string& out, const ActorSeconds& points, double ActorPoint::*field) {
   auto whole = [&](std::size_t i) {
     double x = std::round(points[i].*field);
     return std::isfinite(x) && std::fabs(x) < 9e15 ? static_cast<int64_t>(x) : int64_t{0};
   };
+  // The seconds before the first kept one are all zeros, and need not be read one by one.
+  const std::size_t first = std::min(points.firstSecond(), points.size());
   std::size_t length = points.size();
-  while (length > 0 && whole(length - 1) == 0) --length;
+  while (length > first && whole(length - 1) == 0) --length;
+  if (length == first) length = 0;
   out += '"';
-  // The seconds before the first kept one are all zeros: only their separators are written.
-  std::size_t i = std::min(points.firstSecond(), length);
-  if (i > 0) out.append(i - 1, ',');
-  char digits[16];
-  for (; i < length; ++i) {
-    if (i > 0) out += ',';
-    int64_t value = whole(i);
-    if (value == 0) continue;
-    if (value < 0) out += '-';
-    uint64_t rest = static_cast<uint64_t>(value < 0 ? -value : value);
-    std::size_t n = 0;
-    while (rest > 0) {
-      digits[n++] = BASE36[rest % 36];
-      rest /= 36;
+  bool separate = false;
+  auto entry = [&] {
+    if (separate) out += ',';
+    separate = true;
+  };
+  for (std::size_t i = 0; i < length;) {
+    std::size_t end = std::max(i, first);
+    while (end < length && whole(end) == 0) ++end;
+    if (end - i >= ZERO_RUN) {
+      entry();
+      out += '~';
+      appendBase36(out, end - i);
+      i = end;
+      continue;
     }
-    while (n > 0) out += digits[--n];
+    for (; i < end; ++i) entry();
+    if (i == length) break;
+    entry();
+    int64_t value = whole(i++);
+    if (value < 0) out += '-';
+    appendBase36(out, static_cast<uint64_t>(value < 0 ? -value : value));
   }
   out += '"';
 }
@@ -828,8 +852,22 @@ bool readRecapEntry(const JsonValue& o, RecapEntry& e) {
   return true;
 }
 
-// A series written by writeSeries; an entry that is not a base-36 number reads as 0.
-std::vector<double> readSeries(const JsonValue& o, std::string_view key) {
+// A base-36 whole number of at most 11 digits (below 2^53), or nothing.
+std::optional<uint64_t> readBase36(std::string_view digits) {
+  if (digits.empty() || digits.size() > 11) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    std::size_t digit = BASE36.find(c);
+    if (digit == std::string_view::npos) return std::nullopt;
+    value = value * 36 + digit;
+  }
+  return value;
+}
+
+// A series written by writeSeries; an entry that is not a base-36 number reads as 0. A run of
+// zeros is always followed by a value within the fight's `seconds`: a run that leaves no room
+// for one is where the series ends.
+std::vector<double> readSeries(const JsonValue& o, std::string_view key, std::size_t seconds) {
   std::vector<double> numbers;
   const JsonValue* text = member(o, key, Type::String);
   if (text == nullptr || text->text.empty()) return numbers;
@@ -837,18 +875,16 @@ std::vector<double> readSeries(const JsonValue& o, std::string_view key) {
   for (;;) {
     std::size_t comma = rest.find(',');
     std::string_view entry = rest.substr(0, comma);
-    bool negative = !entry.empty() && entry[0] == '-';
-    if (negative) entry.remove_prefix(1);
-    double value = 0;
-    for (char c : entry) {
-      std::size_t digit = BASE36.find(c);
-      if (digit == std::string_view::npos || entry.size() > 11) {
-        value = 0;
-        break;
-      }
-      value = value * 36 + static_cast<double>(digit);
+    if (!entry.empty() && entry[0] == '~') {
+      uint64_t run = readBase36(entry.substr(1)).value_or(1);
+      if (numbers.size() >= seconds || run >= seconds - numbers.size()) break;
+      numbers.insert(numbers.end(), static_cast<std::size_t>(run), 0.0);
+    } else {
+      bool negative = !entry.empty() && entry[0] == '-';
+      if (negative) entry.remove_prefix(1);
+      double value = entry.empty() ? 0 : static_cast<double>(readBase36(entry).value_or(0));
+      numbers.push_back(negative ? -value : value);
     }
-    numbers.push_back(negative ? -value : value);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -874,9 +910,10 @@ void readStoredAdditions(const JsonValue& o, StoredFight& fight) {
   if (const JsonValue* actors = member(o, "actorTimelines", Type::Object)) {
     for (const auto& [key, series] : actors->members) {
       if (series.type != Type::Object) continue;
-      std::vector<double> damage = readSeries(series, "damage");
-      std::vector<double> healing = readSeries(series, "healing");
-      std::vector<double> taken = readSeries(series, "taken");
+      std::size_t seconds = fight.timeline.size();
+      std::vector<double> damage = readSeries(series, "damage", seconds);
+      std::vector<double> healing = readSeries(series, "healing", seconds);
+      std::vector<double> taken = readSeries(series, "taken", seconds);
       std::vector<ActorPoint> points(std::max({damage.size(), healing.size(), taken.size()}));
       for (std::size_t i = 0; i < damage.size(); ++i) points[i].damage = damage[i];
       for (std::size_t i = 0; i < healing.size(); ++i) points[i].healing = healing[i];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,65 @@ TEST(ActorSeconds, StoredTextIsTheDenseSeries) {
   EXPECT_EQ(read->firstSecond(), 4u);
   EXPECT_EQ(damageBySecond(*read), damageBySecond(late));
   EXPECT_EQ(storedFightToJson(*back), json);
+}
+
+// Long runs of empty seconds (a late joiner, one blow a minute) are one entry each; the dense
+// text of earlier versions, and hostile runs, still read as the seconds they stand for.
+TEST(ActorSeconds, LongEmptyRunsAreWrittenAsOneEntry) {
+  StoredFight fight;
+  fight.id = "0-1";
+  fight.name = "Crowd";
+  ActorSeconds late;
+  late.slot(1999).damage = 361;
+  late.slot(2001).damage = 2;
+  late.slot(2010).damage = 3;
+  late.slot(2010).healing = 1;
+  fight.timeline.resize(2011);
+  fight.actorTimelines.findOrCreate("Late", [&] { return late; });
+  std::string json = storedFightToJson(fight);
+  EXPECT_NE(json.find(R"("Late":{"damage":"~1jj,a1,,2,~8,3","healing":"~1ju,1","taken":""})"),
+            std::string::npos)
+      << json;
+  std::optional<StoredFight> back = storedFightFromJson(json);
+  ASSERT_TRUE(back);
+  const ActorSeconds* read = back->actorTimelines.find("Late");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->firstSecond(), 1999u);
+  EXPECT_EQ(damageBySecond(*read), damageBySecond(late));
+  EXPECT_EQ(storedFightToJson(*back), json);
+
+  // Read into a fight of 12 seconds.
+  std::string timeline;
+  for (int i = 0; i < 12; ++i) {
+    timeline +=
+        std::string(i > 0 ? "," : "") + R"({"damage":0,"healing":0,"taken":0,"groupDamage":0})";
+  }
+  struct Case {
+    const char* series;
+    std::vector<double> damage;
+  };
+  const Case cases[] = {
+      {",,,,,,,,,,5", after(10, {5})},  // as earlier versions wrote it
+      {"~a,5", after(10, {5})},
+      {"~,5", after(1, {5})},  // a run without a length is one zero, like any unreadable entry
+      {"~!,5", after(1, {5})},
+      {"~zzzzzzzzzzzz,5", after(1, {5})},  // too long a length reads as one zero too
+      {"2,~3,-1", {2, 0, 0, 0, -1}},
+      {"~b,5", after(11, {5})},
+      {"~c,5", {}},  // a run past the fight's last second ends the series
+      {"3,~zzzzzzzzzz,5", {3}},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string(R"({"id":"0-1","name":"x","isBoss":false,"startedAt":0,)") +
+                       R"("durationMs":12000,"rows":[],"deaths":[],"abilities":{},"timeline":[)" +
+                       timeline + R"(],"live":false,"actorTimelines":{"A":{"damage":")" + c.series +
+                       R"(","healing":"","taken":""}}})";
+    std::optional<StoredFight> parsed = storedFightFromJson(text);
+    ASSERT_TRUE(parsed) << c.series;
+    const ActorSeconds* a = parsed->actorTimelines.find("A");
+    ASSERT_NE(a, nullptr) << c.series;
+    EXPECT_EQ(damageBySecond(*a), c.damage) << c.series;
+  }
 }
 
 }  // namespace

@@ -36,6 +36,29 @@ export function summaryJson(summary: FightSummary): string {
 }
 
 /**
+ * A stored series (see StoredActorSeconds) as numbers, padded with zeros to at least n, the
+ * fight's seconds. An entry that is no base-36 number reads as 0; "~" and a base-36 length is that
+ * many zeros, always followed by a value within the n seconds: a run that leaves no room for one
+ * is where the series ends.
+ */
+function decodeSeries(text: unknown, n: number): number[] {
+  const values: number[] = [];
+  if (typeof text === "string" && text !== "") {
+    for (const entry of text.split(",")) {
+      if (entry.startsWith("~")) {
+        const run = /^[0-9a-z]{1,11}$/.test(entry.slice(1)) ? parseInt(entry.slice(1), 36) : 1;
+        if (run >= n - values.length) break;
+        for (let i = 0; i < run; i++) values.push(0);
+      } else {
+        values.push(entry === "" ? 0 : parseInt(entry, 36) || 0);
+      }
+    }
+  }
+  while (values.length < n) values.push(0);
+  return values;
+}
+
+/**
  * One actor's per-second damage, healing and taken, as long as the fight's timeline. The owner's
  * seconds are the timeline's own points (the stored form does not hold them twice); a fight
  * stored before per-actor seconds were kept has only the owner's. Undefined when there are none.
@@ -45,12 +68,7 @@ export function actorTimeline(fight: StoredFight, key: string): ActorTimeline | 
   const timelines = fight.actorTimelines;
   const stored = timelines !== undefined && Object.hasOwn(timelines, key) ? timelines[key] : undefined;
   if (stored !== undefined) {
-    const decode = (text: string): number[] => {
-      const values = text === "" ? [] : text.split(",").map((entry) => (entry === "" ? 0 : parseInt(entry, 36) || 0));
-      while (values.length < n) values.push(0);
-      return values;
-    };
-    return { damage: decode(stored.damage), healing: decode(stored.healing), taken: decode(stored.taken) };
+    return { damage: decodeSeries(stored.damage, n), healing: decodeSeries(stored.healing, n), taken: decodeSeries(stored.taken, n) };
   }
   const owner = fight.rows.find((r) => r.kind === "player" && r.name === fight.owner);
   if (owner === undefined || owner.key !== key) return undefined;

@@ -127,8 +127,9 @@ export interface ActorTimeline {
 
 /**
  * How a stored fight keeps one actor's seconds: each series one text of whole numbers in base 36
- * separated by commas, a zero as nothing, trailing zeros left out ("a1,,2bz" is 361, 0, 3023).
- * Read them with actorTimeline.
+ * separated by commas, a zero as nothing, trailing zeros left out ("a1,,2bz" is 361, 0, 3023);
+ * a long run of zeros is "~" and its length ("~1jj,a1" is 1999 zeros, then 361; fights stored
+ * before runs were written have none). Read them with actorTimeline.
  */
 export interface StoredActorSeconds {
   damage: string;

@@ -60,6 +60,27 @@ test("every actor's seconds; the owner's come from the timeline points", () => {
   assert.equal(actorTimeline(fight, "constructor"), undefined);
 });
 
+test("stored seconds: long runs of zeros, the dense text of earlier versions, and runs that overreach", () => {
+  // A fight of 12 seconds with one other actor, whose damage series is each case's text.
+  const cases: [string, number[]][] = [
+    [",,,,,,,,,,5", [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0]],
+    ["~a,5", [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0]],
+    ["2,~3,-1", [2, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0]],
+    ["~,5", [0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]],
+    ["~b,5", [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5]],
+    ["~c,5", Array(12).fill(0)],
+    ["3,~zzzzzzzzzz,5", [3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]],
+  ];
+  for (const [text, damage] of cases) {
+    const fight = {
+      ...first!,
+      timeline: Array.from({ length: 12 }, () => ({ damage: 0, healing: 0, taken: 0, groupDamage: 0 })),
+      actorTimelines: { Other: { damage: text, healing: "", taken: "" } },
+    };
+    assert.deepEqual(actorTimeline(fight, "Other")!.damage, damage, text);
+  }
+});
+
 test("healers, tanks and targets", () => {
   const fight = first!;
   for (const h of fight.healers!) {
