@@ -152,6 +152,17 @@ class ObjectWriter {
   bool first_ = true;
 };
 
+// The sink of the stored fight being written in pieces, if any.
+json_detail::PieceSink* g_pieces = nullptr;
+
+// Called where `out` ends with a whole value: hands it over once it is large enough.
+void offerPiece(std::string& out) {
+  if (g_pieces != nullptr && &out == g_pieces->text && out.size() >= g_pieces->size) {
+    g_pieces->take(g_pieces->context, out);
+    out.clear();
+  }
+}
+
 template <class List, class Write>
 void writeArray(std::string& out, const List& list, Write write) {
   out += '[';
@@ -160,6 +171,7 @@ void writeArray(std::string& out, const List& list, Write write) {
     if (!first) out += ',';
     first = false;
     write(out, item);
+    offerPiece(out);
   }
   out += ']';
 }
@@ -346,10 +358,13 @@ void writeStoredAdditions(std::string& text, ObjectWriter& o, const StoredFight&
     }
     appendJsonString(text, key);
     text += ':';
-    ObjectWriter series(text);
-    writeSeries(series.key("damage"), points, &ActorPoint::damage);
-    writeSeries(series.key("healing"), points, &ActorPoint::healing);
-    writeSeries(series.key("taken"), points, &ActorPoint::taken);
+    {
+      ObjectWriter series(text);
+      writeSeries(series.key("damage"), points, &ActorPoint::damage);
+      writeSeries(series.key("healing"), points, &ActorPoint::healing);
+      writeSeries(series.key("taken"), points, &ActorPoint::taken);
+    }
+    offerPiece(text);
   }
   if (anySeries) text += '}';
   if (!fight.healers.empty()) {
@@ -394,10 +409,13 @@ void writeStored(std::string& out, const StoredFight& fight) {
   {
     ObjectWriter abilities(o.key("abilities"));
     for (const auto& [key, lists] : fight.abilities) {
-      ObjectWriter actor(abilities.key(key));
-      writeArray(actor.key("damage"), lists.damage, writeAbility);
-      writeArray(actor.key("healing"), lists.healing, writeAbility);
-      writeArray(actor.key("taken"), lists.taken, writeAbility);
+      {
+        ObjectWriter actor(abilities.key(key));
+        writeArray(actor.key("damage"), lists.damage, writeAbility);
+        writeArray(actor.key("healing"), lists.healing, writeAbility);
+        writeArray(actor.key("taken"), lists.taken, writeAbility);
+      }
+      offerPiece(out);
     }
   }
   writeArray(o.key("timeline"), fight.timeline, writePoint);
@@ -424,6 +442,18 @@ std::string storedFightToJson(const StoredFight& fight) {
   writeStored(out, fight);
   return out;
 }
+
+namespace json_detail {
+
+void storedFightToJsonPieces(const StoredFight& fight, PieceSink& sink) {
+  g_pieces = &sink;
+  writeStored(*sink.text, fight);
+  g_pieces = nullptr;
+  if (!sink.text->empty()) sink.take(sink.context, *sink.text);
+  sink.text->clear();
+}
+
+}  // namespace json_detail
 
 std::string storedFightsToJson(const std::vector<StoredFight>& fights) {
   std::string out;

@@ -132,6 +132,34 @@ TEST(StoredFightJson, RoundTripsTheDemoFight) {
   EXPECT_FALSE((*back)[1].undated);
 }
 
+// In pieces the text is the same, each piece but the last at least the size asked for, and each
+// cut after a whole object or list (so none splits a name or its UTF-8 sequences).
+TEST(StoredFightJson, InPiecesTheSameTextCutBetweenValues) {
+  std::string log = generateDemoLog();
+  for (std::size_t at = 0; (at = log.find("Mira Quell", at)) != std::string::npos; at += 12) {
+    log.replace(at, 10, "Mira Qu\xc3\xa9ll");
+  }
+  CombatLogSession session = parseLog(log);
+  ASSERT_EQ(session.fights().size(), 1u);
+  StoredFight stored = toStored(session.fights()[0], std::nullopt, std::string("demo"));
+  const std::string whole = storedFightToJson(stored);
+  ASSERT_NE(whole.find("Mira Qu\xc3\xa9ll"), std::string::npos);
+  for (std::size_t size : {std::size_t{1}, std::size_t{300}, std::size_t{1} << 30}) {
+    std::vector<std::string> pieces;
+    storedFightToJsonPieces(stored, size,
+                            [&](std::string_view piece) { pieces.emplace_back(piece); });
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      joined += pieces[i];
+      if (i + 1 < pieces.size()) EXPECT_GE(pieces[i].size(), size);
+      const char last = pieces[i].back();
+      EXPECT_TRUE(last == '}' || last == ']') << size << ": " << pieces[i];
+    }
+    EXPECT_EQ(joined, whole) << size;
+    EXPECT_EQ(pieces.size() > 1, size < whole.size()) << size;
+  }
+}
+
 // Real logs are Windows-1252 bytes, which the host turns into one character per byte.
 std::string latin1ToUtf8(const std::string& bytes) {
   std::string out;

@@ -36,7 +36,15 @@ EM_JS(int, kz_js_session_event,
       (int sessionId, int kind, double fightId, const char* text, size_t length),
       { return Module["kzSessionEvent"](sessionId, kind, fightId, text, length); });
 
+// One piece of a large text result, handed over while the core writes the rest.
+EM_JS(void, kz_js_piece, (const char* text, size_t length), { Module["kzPiece"](text, length); });
+
 namespace {
+
+// A stored fight's text reaches the page in pieces of this size: a crowd's 100 MB then never
+// sits whole (nor in the doubling buffers of a growing string) in module memory, which never
+// shrinks again.
+constexpr std::size_t STORED_PIECE_BYTES = std::size_t{1} << 20;
 
 std::string g_out;
 
@@ -239,15 +247,19 @@ EMSCRIPTEN_KEEPALIVE const char* kz_fight_text(SessionBox* box, double id, int w
   return fight->area ? out(*fight->area) : nullptr;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* kz_fight_to_stored(SessionBox* box, double id, int hasMidnight,
-                                                    double midnight, const char* source,
-                                                    size_t sourceLength, int hasSource) {
+// The fight's stored form as JSON, handed to kz_js_piece in consecutive pieces; 0 when the
+// session has no such fight (it was dropped).
+EMSCRIPTEN_KEEPALIVE int kz_fight_to_stored(SessionBox* box, double id, int hasMidnight,
+                                            double midnight, const char* source,
+                                            size_t sourceLength, int hasSource) {
   const kezo::Fight* fight = box->session.fightById(static_cast<int64_t>(id));
-  if (!fight) return nullptr;
+  if (!fight) return 0;
   std::optional<std::string> src;
   if (hasSource) src = std::string(view(source, sourceLength));
-  return out(kezo::storedFightToJson(
-      kezo::toStored(box->session, *fight, midnightArg(hasMidnight, midnight), std::move(src))));
+  kezo::storedFightToJsonPieces(
+      kezo::toStored(box->session, *fight, midnightArg(hasMidnight, midnight), std::move(src)),
+      STORED_PIECE_BYTES, [](std::string_view piece) { kz_js_piece(piece.data(), piece.size()); });
+  return 1;
 }
 
 // The summary (stored 0) or stored form (1) of a fight the session dropped because it closed

@@ -22,6 +22,7 @@ export interface KezoCore {
   _kz_session_fight_id(session: number, index: number): number;
   _kz_fight_info(session: number, id: number): number;
   _kz_fight_text(session: number, id: number, which: number): number;
+  /** 1 after handing the stored fight's JSON to the piece sink in pieces, 0 for no such fight. */
   _kz_fight_to_stored(
     session: number,
     id: number,
@@ -88,6 +89,24 @@ export function setSessionEventSink(sink: SessionEventSink): void {
   sessionEventSink = sink;
 }
 
+let pieceSink: ((text: string) => void) | null = null;
+
+/**
+ * Calls produce and gathers the text it hands over in pieces (the core's kz_js_piece): a text too
+ * large to sit whole in module memory, whose pieces are joined here.
+ */
+export function piecedText(produce: () => number): { result: number; text: string } {
+  const pieces: string[] = [];
+  const outer = pieceSink;
+  pieceSink = (text) => pieces.push(text);
+  try {
+    const result = produce();
+    return { result, text: pieces.join("") };
+  } finally {
+    pieceSink = outer;
+  }
+}
+
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
@@ -96,6 +115,9 @@ function instantiate(): KezoCore {
     kzSessionEvent(sessionId: number, kind: number, fightId: number, ptr: number, length: number) {
       const text = length > 0 ? decoder.decode(core.HEAPU8.subarray(ptr, ptr + length)) : "";
       return sessionEventSink(sessionId, kind, fightId, text);
+    },
+    kzPiece(ptr: number, length: number) {
+      pieceSink?.(decoder.decode(core.HEAPU8.subarray(ptr, ptr + length)));
     },
   };
   // With synchronous compilation the exports are attached to moduleArg before this returns.

@@ -11,7 +11,7 @@
 // Callbacks may read the session and its fights, and call toStored/summarize; they must not
 // feed, flush, finish or close it (that throws). dispose() from inside a callback is deferred to
 // the end of the operation.
-import { core, forEachUtf8Piece, readDoubles, readOut, setSessionEventSink, withUtf8 } from "./core.ts";
+import { core, forEachUtf8Piece, piecedText, readDoubles, readOut, setSessionEventSink, withUtf8 } from "./core.ts";
 import type { CombatLogSessionApi, Fight, SessionEvents } from "./types.ts";
 
 interface FightSnapshot {
@@ -124,13 +124,14 @@ class FightHandle implements Fight {
     if (ptr === 0) throw new Error(`fight ${this.id}: its session was disposed`);
     const [hasMidnight, midnightValue] = optionalNumber(midnight);
     const hasSource = source !== undefined && source !== null ? 1 : 0;
-    const json = withUtf8([source ?? ""], ([src, length]) =>
-      readOut(
-        stored
-          ? core._kz_fight_to_stored(ptr, this.id, hasMidnight, midnightValue, src!, length!, hasSource)
-          : core._kz_fight_summarize(ptr, this.id, hasMidnight, midnightValue),
-      ),
-    );
+    const json = withUtf8([source ?? ""], ([src, length]) => {
+      if (!stored) return readOut(core._kz_fight_summarize(ptr, this.id, hasMidnight, midnightValue));
+      // A crowd's stored form is large: it comes in pieces rather than whole in module memory.
+      const { result, text } = piecedText(() =>
+        core._kz_fight_to_stored(ptr, this.id, hasMidnight, midnightValue, src!, length!, hasSource),
+      );
+      return result === 1 ? text : undefined;
+    });
     return json ?? this.#droppedJson(stored, hasMidnight, midnightValue, source ?? null);
   }
 

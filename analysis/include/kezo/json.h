@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,10 +29,16 @@ void appendJsonString(std::string& out, std::string_view text);
 
 // Members in field order; absent optional members are left out. A stored fight's per-actor
 // seconds ("actorTimelines") are written compactly, each series one text of whole numbers in base
-// 36 separated by commas, with a zero as nothing and trailing zeros left out ("a1,,2bz" is 361, 0,
-// 3023); the owner's are left out as they equal the timeline's points.
+// 36 separated by commas, with a zero as nothing, a long run of zeros as "~" and its length and
+// trailing zeros left out ("a1,,2bz" is 361, 0, 3023; "~1jj,a1" 1999 zeros, then 361); the
+// owner's are left out as they equal the timeline's points.
 std::string summaryToJson(const FightSummary& summary);
 std::string storedFightToJson(const StoredFight& fight);
+// The same text handed to `piece` in consecutive parts of about `pieceSize` bytes or more, each
+// cut between two whole values (never inside a string or a UTF-8 sequence): a crowd's fight then
+// never needs its whole text in memory at once. The view is valid during the call only.
+template <class Piece>
+void storedFightToJsonPieces(const StoredFight& fight, std::size_t pieceSize, Piece&& piece);
 std::string storedFightsToJson(const std::vector<StoredFight>& fights);
 std::string metricValuesToJson(const MetricValues& values);
 
@@ -71,5 +78,30 @@ std::optional<std::vector<StoredFight>> storedFightsFromJson(std::string_view te
 
 std::optional<FightSummary> fightSummaryFromJson(const JsonValue& value);
 std::optional<StoredFight> storedFightFromJson(const JsonValue& value);
+
+// --- Details ---------------------------------------------------------------------------------
+
+namespace json_detail {
+// Where the pieces of storedFightToJsonPieces go: the writer offers its text at the end of each
+// whole value, and the sink takes it once it has grown to `size`.
+struct PieceSink {
+  std::string* text = nullptr;
+  std::size_t size = 0;
+  void (*take)(void* context, std::string_view piece) = nullptr;
+  void* context = nullptr;
+};
+void storedFightToJsonPieces(const StoredFight& fight, PieceSink& sink);
+}  // namespace json_detail
+
+template <class Piece>
+void storedFightToJsonPieces(const StoredFight& fight, std::size_t pieceSize, Piece&& piece) {
+  std::string text;
+  json_detail::PieceSink sink{&text, pieceSize,
+                              [](void* context, std::string_view part) {
+                                (*static_cast<std::remove_reference_t<Piece>*>(context))(part);
+                              },
+                              &piece};
+  json_detail::storedFightToJsonPieces(fight, sink);
+}
 
 }  // namespace kezo
