@@ -151,7 +151,9 @@ TEST(StoredFightJson, InPiecesTheSameTextCutBetweenValues) {
     std::string joined;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       joined += pieces[i];
-      if (i + 1 < pieces.size()) EXPECT_GE(pieces[i].size(), size);
+      if (i + 1 < pieces.size()) {
+        EXPECT_GE(pieces[i].size(), size);
+      }
       const char last = pieces[i].back();
       EXPECT_TRUE(last == '}' || last == ']') << size << ": " << pieces[i];
     }
