@@ -41,6 +41,8 @@ host::Result<void> refuseIfNotRegular(const std::string& path) {
 
 // Line-aligned chunks until nothing more comes: a last line without its line feed is not read,
 // just as when the window opens the file. Each chunk goes to the session, then afterChunk runs.
+// The session takes a chunk's lines as the reader hands them out, while they are still in the
+// processor's cache.
 host::Result<Pass> feedFile(const LogInput& input, CombatLogSession& session,
                             const std::function<void()>& afterChunk) {
   if (host::Result<void> regular = refuseIfNotRegular(input.path); !regular) {
@@ -49,12 +51,13 @@ host::Result<Pass> feedFile(const LogInput& input, CombatLogSession& session,
   uint64_t offset = 0;
   host::ReadBuffer buffer;  // one for the whole file: the session copies what it keeps
   for (;;) {
-    host::Result<host::ReadView> read = input.reader(input.path, offset, buffer);
+    host::Result<host::ReadView> read = input.reader(
+        input.path, offset, buffer, [&](std::string_view lines) { session.feed(lines); });
     if (!read) return std::move(read).error();
     const host::ReadView& chunk = *read;
     // The reader starts such a file over from 0, which would append the new text to the old.
     if (offset > chunk.size) return Pass::Shrank;
-    if (chunk.text.empty()) break;
+    if (chunk.offset == offset) break;  // no whole line more
     session.feed(chunk.text);
     if (afterChunk) afterChunk();
     offset = chunk.offset;

@@ -19,15 +19,17 @@ struct OpenedLog {
   CombatLogSession session;         // finished: every fight is closed
 };
 
-// One line-aligned, decoded piece of a file from an offset, as the host's read_from gives it.
+// One line-aligned, decoded piece of a file from an offset, as the host's read_from gives it;
+// whole lines may go to `early` first, as host::readInParts hands them out.
 using ChunkReader = std::function<host::Result<host::ReadView>(
-    const std::string& path, uint64_t offset, host::ReadBuffer& buffer)>;
+    const std::string& path, uint64_t offset, host::ReadBuffer& buffer,
+    const host::EarlyLines& early)>;
 
 // Where a log comes from: a file, or standard input for the path "-".
 struct LogInput {
   std::string path;
   std::istream* standardInput = nullptr;  // read when path is "-"
-  ChunkReader reader = host::readInto;
+  ChunkReader reader = host::readInParts;
 };
 
 // The failure when a file shrank under the reader twice, or after fights had been written.

@@ -490,9 +490,8 @@ struct ChangingFile {
   }
   LogInput input() {
     return LogInput{"combat_2024-01-05_20_00_00_000000.txt", nullptr,
-                    [this](const std::string&, uint64_t offset, host::ReadBuffer& buffer) {
-                      return read(offset, buffer);
-                    }};
+                    [this](const std::string&, uint64_t offset, host::ReadBuffer& buffer,
+                           const host::EarlyLines&) { return read(offset, buffer); }};
   }
 };
 

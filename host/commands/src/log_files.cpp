@@ -1,6 +1,7 @@
 #include "kezo/host/log_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "os_files.h"
@@ -23,6 +24,26 @@ std::size_t completeLineBytes(std::string_view chunk, bool chunkIsFull) {
   const auto lastLineFeed = chunk.rfind('\n');
   if (lastLineFeed != std::string_view::npos) return lastLineFeed + 1;
   return chunkIsFull ? chunk.size() : 0;
+}
+
+// How much of a chunk readInParts reads at a time: small enough that the block is still in the
+// processor's cache when it is checked and parsed, large enough that the calls cost little.
+constexpr std::size_t READ_BLOCK = 128 * 1024;
+
+bool allAscii(std::string_view bytes) {
+  constexpr uint64_t HIGH_BITS = 0x8080808080808080ULL;
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  uint64_t seen = 0;
+  std::size_t i = 0;
+  // Four words a step, folded without branches, which compilers turn into vector code.
+  for (; i + 32 <= size; i += 32) {
+    uint64_t words[4];
+    std::memcpy(words, data + i, sizeof words);
+    seen |= words[0] | words[1] | words[2] | words[3];
+  }
+  for (; i < size; ++i) seen |= static_cast<unsigned char>(data[i]);
+  return (seen & HIGH_BITS) == 0;
 }
 
 }  // namespace
@@ -60,6 +81,11 @@ Result<ReadChunk> readFrom(const std::string& path, uint64_t offset) {
 }
 
 Result<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer& buffer) {
+  return readInParts(path, offset, buffer, {});
+}
+
+Result<ReadView> readInParts(const std::string& path, uint64_t offset, ReadBuffer& buffer,
+                             const EarlyLines& early) {
   if (containsNul(path)) return fail(std::string(kNulInPath));
   auto opened = os::File::openRead(path);
   if (!opened) return std::move(opened).error();
@@ -84,18 +110,43 @@ Result<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer& 
     buffer.capacity = count;
   }
   char* bytes = buffer.bytes.get();
-  std::size_t filled = 0;
-  while (filled < count) {
-    const auto got = file.read(bytes + filled, count - filled);
-    if (!got) return got.error();
-    const std::size_t n = *got;
-    if (n == 0) return fail("failed to fill whole buffer");
-    filled += n;
+  // Lines go early only to a reader that continues where it left off. While they do, each block
+  // is read in just after the partial line that the last one left, at the buffer's start, so the
+  // same few blocks of memory are written and read again and again, and stay in the cache.
+  bool handing = early && begin == offset;
+  std::size_t fetched = 0;  // bytes of the chunk read so far
+  std::size_t handed = 0;   // bytes of the chunk that went early: whole lines, all ASCII
+  std::size_t held = 0;     // bytes at bytes[0] not handed over: the chunk's bytes from `handed`
+  while (fetched < count) {
+    const std::size_t want = handing ? std::min(count - fetched, READ_BLOCK) : count - fetched;
+    std::size_t got = 0;
+    while (got < want) {
+      const auto n = file.read(bytes + held + got, want - got);
+      if (!n) return n.error();
+      if (*n == 0) return fail("failed to fill whole buffer");
+      got += *n;
+    }
+    const std::string_view fresh(bytes + held, got);
+    fetched += got;
+    held += got;
+    if (!handing) continue;
+    handing = allAscii(fresh);
+    const std::size_t lastLineFeed = handing ? fresh.rfind('\n') : std::string_view::npos;
+    if (lastLineFeed == std::string_view::npos) continue;
+    const std::size_t lines = held - got + lastLineFeed + 1;
+    early(std::string_view(bytes, lines));
+    handed += lines;
+    held -= lines;
+    std::memmove(bytes, bytes + lines, held);
   }
 
-  const std::size_t taken = completeLineBytes({bytes, count}, remaining >= MAX_READ_BYTES);
-  const std::string_view text = decodeLogTextInto({bytes, taken}, buffer.decoded);
-  return ReadView{text, begin + taken, size};
+  // Whole lines, or the whole chunk when it is full and holds no line feed at all.
+  const std::size_t rest =
+      completeLineBytes({bytes, held}, remaining >= MAX_READ_BYTES && handed == 0);
+  // UTF-8 holds or fails line by line past ASCII, so the rest decodes on its own as the whole
+  // chunk would: as it is when the chunk is UTF-8, one character per byte when it is not.
+  const std::string_view text = decodeLogTextInto({bytes, rest}, buffer.decoded);
+  return ReadView{text, begin + handed + rest, size};
 }
 
 Result<void> saveTextThrough(const std::string& path, const std::string& contents,

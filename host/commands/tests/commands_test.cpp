@@ -168,6 +168,51 @@ TEST(ReadFrom, ReadsALargeFileToTheEndInWholeLines) {
   EXPECT_EQ(offset, bytes.size());
 }
 
+// readInParts hands out the same text as readInto, only some of it sooner: lines go early while
+// the chunk so far is ASCII, whatever comes later in the chunk.
+TEST(ReadInParts, EarlyLinesAndTheRestAreReadIntosText) {
+  std::string ascii;
+  for (int i = 0; ascii.size() < 700 * 1024; ++i) {
+    ascii += "[12:00:00.000] [@Player] line " + std::to_string(i) + "\r\n";
+  }
+  const std::string later = ascii.substr(0, 1000);
+  struct Case {
+    const char* what;
+    std::string contents;
+    uint64_t offset;
+    bool handsEarly;
+  };
+  const Case cases[] = {
+      {"ASCII, last line unterminated", ascii + "[12:00:01.000] cut", 0, true},
+      {"UTF-8 character after the first block", ascii + "caf\xC3\xA9\n" + later, 0, true},
+      {"Windows-1252 byte after the first block", ascii + "caf\xE9\n" + later, 0, true},
+      {"Windows-1252 byte in the first line", "caf\xE9\n" + ascii, 0, false},
+      {"a line longer than a block", later + std::string(300 * 1024, 'y') + "\n" + ascii, 0, true},
+      {"from the middle of the file", ascii, 4096, true},
+      {"offset past the end restarts at 0: nothing early", ascii, ascii.size() + 10, false},
+      {"full chunk without a line feed", std::string(MAX_READ_BYTES + 10, 'x'), 0, false},
+      {"more than a chunk", ascii + ascii + ascii + ascii + ascii + ascii + ascii, 0, true},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const std::string path = dir / "combat_parts.txt";
+    writeBytes(path, c.contents);
+    ReadBuffer whole;
+    const ReadView expected = expectValue(readInto(path, c.offset, whole));
+    std::string early;
+    ReadBuffer parts;
+    const ReadView got =
+        expectValue(readInParts(path, c.offset, parts, [&](std::string_view lines) {
+          EXPECT_EQ(lines.back(), '\n') << c.what;
+          early += lines;
+        }));
+    EXPECT_EQ(early + std::string(got.text), expected.text) << c.what;
+    EXPECT_EQ(got.offset, expected.offset) << c.what;
+    EXPECT_EQ(got.size, expected.size) << c.what;
+    EXPECT_EQ(!early.empty(), c.handsEarly) << c.what;
+  }
+}
+
 TEST(ReadFrom, FailuresAreOperatingSystemTexts) {
   TempDir dir;
   EXPECT_THAT(expectFailure(readFrom(dir / "missing.txt", 0)), FullyMatches(kOsErrorForm));

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,19 @@ Result<std::vector<LogFileInfo>> listLogs(const std::string& dir);
 Result<ReadChunk> readFrom(const std::string& path, uint64_t offset);
 // readFrom into the caller's buffer.
 Result<ReadView> readInto(const std::string& path, uint64_t offset, ReadBuffer& buffer);
+
+// Whole lines of a chunk, handed over while the chunk is still being read; the view lies in the
+// reader's buffer and holds only during the call.
+using EarlyLines = std::function<void(std::string_view lines)>;
+
+// readInto for a reader that parses what it reads: the chunk is read in blocks, and while every
+// byte of it so far is ASCII (such lines are the same text whichever way the chunk decodes), the
+// whole lines of each block go to `early` at once, still in the processor's cache. The text
+// returned is the rest of the chunk, decoded as readInto would; the parts and the text together
+// are readInto's text. A file read again from the start (offset past its end) hands over
+// nothing early. After a failure, what went to `early` was part of an unfinished chunk.
+Result<ReadView> readInParts(const std::string& path, uint64_t offset, ReadBuffer& buffer,
+                             const EarlyLines& early);
 // Writes a new file beside path and renames it over path once it is synced to
 // the disk: on failure the old file is as it was and the new one is removed.
 // A FIFO or device at path is refused.
