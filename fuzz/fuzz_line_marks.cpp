@@ -1,22 +1,29 @@
 // The line parser's one-pass scan (every vector form the machine runs, and the portable one)
-// must find exactly what a plain byte-by-byte scan finds: the first five "]" and whether the
-// text holds a line break. So must the word-at-a-time readers of digit runs, and trim's inline
-// shortcut.
+// must find exactly what a plain byte-by-byte scan finds: the first five "]", the first eight
+// "|" and whether the text holds a line break. So must the word-at-a-time readers of digit runs,
+// and trim's inline shortcut.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "kezo/text.h"
+#include "line_event.h"
 #include "line_marks.h"
 
 namespace {
 
 bool same(const kezo::LineMarks& a, const kezo::LineMarks& b) {
-  if (a.closeCount != b.closeCount || a.breaks != b.breaks) return false;
+  if (a.closeCount != b.closeCount || a.breaks != b.breaks || a.barCount != b.barCount) {
+    return false;
+  }
   for (std::size_t i = 0; i < a.closeCount; ++i) {
     if (a.closes[i] != b.closes[i]) return false;
+  }
+  for (std::size_t i = 0; i < a.barCount; ++i) {
+    if (a.bars[i] != b.bars[i]) return false;
   }
   return true;
 }
@@ -41,6 +48,35 @@ void checkTrim(std::string_view text) {
   if (trimmed != expected || trimmed.data() != expected.data()) std::abort();
 }
 
+bool sameActor(const kezo::ActorView& a, const kezo::ActorView& b) {
+  return a.kind == b.kind && a.name == b.name && a.owner == b.owner && a.instance == b.instance &&
+         a.hpText == b.hpText && a.maxHpText == b.maxHpText;
+}
+
+// The line parser reads the actors' "|" from the line's marks; an actor read that way must be the
+// one read from its own text. The text goes in as the source, and as the target after a source
+// of many "|", so that the marks run out before the target.
+void checkActorFromMarks(std::string_view text) {
+  std::string actor(text);
+  for (char& c : actor) {
+    if (c == ']' || c == '\n' || c == '\r') c = '.';
+  }
+  kezo::ActorView alone;
+  const bool present = kezo::scanActor(actor, alone);
+  const std::string rest = "] [Ability {1}] [Event {2}: Thing {3}] (1)";
+  const std::string lines[] = {
+      "[00:00:01.000] [" + actor + "] [=" + rest,
+      "[00:00:01.000] [@A#1|" + std::string(text.size() % 9, '|') + "(0)|(1/2)] [" + actor + rest};
+  for (const std::string& line : lines) {
+    kezo::LineEvent event;
+    if (!kezo::scanLine(line, event)) std::abort();
+    const bool asTarget = &line != &lines[0];
+    const kezo::ActorView& read = asTarget ? event.target : event.source;
+    if ((asTarget ? event.hasTarget : event.hasSource) != present) std::abort();
+    if (present && !sameActor(read, alone)) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -60,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   }
   checkDigitRuns(text);
+  checkActorFromMarks(text);
   // Shorter by a byte at each end, so that every byte of the input is some text's edge.
   for (std::size_t cut = 0; cut < 4 && 2 * cut <= text.size(); ++cut) {
     checkTrim(text.substr(cut, text.size() - 2 * cut));

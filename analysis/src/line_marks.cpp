@@ -16,6 +16,7 @@ namespace kezo {
 namespace {
 
 constexpr unsigned char CLOSE = ']';
+constexpr unsigned char BAR = '|';
 constexpr unsigned char LEAD_2028 = 0xe2;  // U+2028 and U+2029 are e2 80 a8 / e2 80 a9
 
 bool breakAt(const unsigned char* s, std::size_t n, std::size_t i) {
@@ -28,9 +29,14 @@ void addClose(LineMarks& out, std::size_t at) {
   if (out.closeCount < LineMarks::GROUPS) out.closes[out.closeCount++] = static_cast<uint32_t>(at);
 }
 
-// Bits of one block: which bytes are "]", and which may begin a line break.
+void addBar(LineMarks& out, std::size_t at) {
+  if (out.barCount < LineMarks::BARS) out.bars[out.barCount++] = static_cast<uint32_t>(at);
+}
+
+// Bits of one block: which bytes are "]", which are "|", and which may begin a line break.
 struct BlockBits {
   uint64_t closes;
+  uint64_t bars;
   uint64_t breaks;
 };
 
@@ -41,6 +47,7 @@ BlockBits sse2Bits(const unsigned char* p) {
   auto eq = [&](unsigned char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(c))); };
   __m128i breaks = _mm_or_si128(_mm_or_si128(eq('\n'), eq('\r')), eq(LEAD_2028));
   return {static_cast<uint32_t>(_mm_movemask_epi8(eq(CLOSE))),
+          static_cast<uint32_t>(_mm_movemask_epi8(eq(BAR))),
           static_cast<uint32_t>(_mm_movemask_epi8(breaks))};
 }
 
@@ -49,11 +56,13 @@ struct Avx2Bits {
   [[gnu::target("avx2")]] BlockBits operator()(const unsigned char* p) const {
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i closes = _mm256_cmpeq_epi8(b, _mm256_set1_epi8(static_cast<char>(CLOSE)));
+    const __m256i bars = _mm256_cmpeq_epi8(b, _mm256_set1_epi8(static_cast<char>(BAR)));
     const __m256i breaks =
         _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('\n')),
                                         _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\r'))),
                         _mm256_cmpeq_epi8(b, _mm256_set1_epi8(static_cast<char>(LEAD_2028))));
     return {static_cast<uint32_t>(_mm256_movemask_epi8(closes)),
+            static_cast<uint32_t>(_mm256_movemask_epi8(bars)),
             static_cast<uint32_t>(_mm256_movemask_epi8(breaks))};
   }
 };
@@ -67,7 +76,7 @@ BlockBits simd128Bits(const unsigned char* p) {
     return wasm_i8x16_eq(b, wasm_i8x16_splat(static_cast<int8_t>(c)));
   };
   const v128_t breaks = wasm_v128_or(wasm_v128_or(eq('\n'), eq('\r')), eq(LEAD_2028));
-  return {wasm_i8x16_bitmask(eq(CLOSE)), wasm_i8x16_bitmask(breaks)};
+  return {wasm_i8x16_bitmask(eq(CLOSE)), wasm_i8x16_bitmask(eq(BAR)), wasm_i8x16_bitmask(breaks)};
 }
 #endif
 
@@ -91,13 +100,16 @@ BlockBits wordBits(const unsigned char* p) {
   std::memcpy(&word, p, sizeof word);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   uint64_t closes = bytesEqual(word, CLOSE);
+  uint64_t bars = bytesEqual(word, BAR);
   uint64_t breaks = bytesEqual(word, '\n') | bytesEqual(word, '\r') | bytesEqual(word, LEAD_2028);
-  return {closes == 0 ? 0 : packHighBits(closes), breaks == 0 ? 0 : packHighBits(breaks)};
+  return {closes == 0 ? 0 : packHighBits(closes), bars == 0 ? 0 : packHighBits(bars),
+          breaks == 0 ? 0 : packHighBits(breaks)};
 }
 
 void markBytes(const unsigned char* s, std::size_t n, std::size_t from, LineMarks& out) {
   for (std::size_t i = from; i < n; ++i) {
     if (s[i] == CLOSE) addClose(out, i);
+    if (s[i] == BAR) addBar(out, i);
     if (!out.breaks) out.breaks = breakAt(s, n, i);
   }
 }
@@ -107,6 +119,9 @@ void markBytes(const unsigned char* s, std::size_t n, std::size_t from, LineMark
                                         BlockBits bits, LineMarks& out) {
   for (uint64_t c = bits.closes; c != 0 && out.closeCount < LineMarks::GROUPS; c &= c - 1) {
     addClose(out, at + static_cast<std::size_t>(std::countr_zero(c)));
+  }
+  for (uint64_t c = bits.bars; c != 0 && out.barCount < LineMarks::BARS; c &= c - 1) {
+    addBar(out, at + static_cast<std::size_t>(std::countr_zero(c)));
   }
   for (uint64_t b = bits.breaks; b != 0 && !out.breaks; b &= b - 1) {
     out.breaks = breakAt(s, n, at + static_cast<std::size_t>(std::countr_zero(b)));
@@ -126,7 +141,7 @@ template <std::size_t BLOCK, class Bits>
   if (i < n) {
     const std::size_t seen = i - (n - BLOCK);
     BlockBits last = bits(s + n - BLOCK);
-    take(s, n, i, {last.closes >> seen, last.breaks >> seen}, out);
+    take(s, n, i, {last.closes >> seen, last.bars >> seen, last.breaks >> seen}, out);
   }
 }
 
@@ -186,6 +201,7 @@ void markLineSimply(std::string_view line, LineMarks& out) {
   const auto* s = reinterpret_cast<const unsigned char*>(line.data());
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (s[i] == CLOSE) addClose(out, i);
+    if (s[i] == BAR) addBar(out, i);
     if (breakAt(s, line.size(), i)) out.breaks = true;
   }
 }

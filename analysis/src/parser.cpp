@@ -137,7 +137,24 @@ void scanTail(std::string_view tail, LineEvent& out) {
   out.threat = findThreat(threatText);
 }
 
+// "hh:mm:ss.fff", the form every line of a game log has: read straight, no trim and no scan.
+std::optional<int64_t> exactTimestamp(std::string_view t) {
+  if (t.size() != 12 || t[2] != ':' || t[5] != ':' || t[8] != '.') return std::nullopt;
+  auto digit = [&](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(t[i])) - '0';
+  };
+  const unsigned h1 = digit(0), h2 = digit(1), m1 = digit(3), m2 = digit(4), s1 = digit(6),
+                 s2 = digit(7), f1 = digit(9), f2 = digit(10), f3 = digit(11);
+  if ((h1 > 9) | (h2 > 9) | (m1 > 9) | (m2 > 9) | (s1 > 9) | (s2 > 9) | (f1 > 9) | (f2 > 9) |
+      (f3 > 9)) {
+    return std::nullopt;
+  }
+  const int64_t seconds = (int64_t{h1} * 10 + h2) * 3600 + (m1 * 10 + m2) * 60 + s1 * 10 + s2;
+  return seconds * 1000 + f1 * 100 + f2 * 10 + f3;
+}
+
 std::optional<int64_t> scanTimestamp(std::string_view text) {
+  if (std::optional<int64_t> exact = exactTimestamp(text)) return exact;
   std::string_view t = trim(text);
   std::size_t n = t.size();
   std::size_t h = digitsEnd(t, 0);
@@ -254,17 +271,48 @@ NameIdView scanNameId(std::string_view text, bool mayHoldBreaks) {
   return out;
 }
 
-bool scanActor(std::string_view text, ActorView& out, bool mayHoldBreaks) {
-  out = ActorView{};
-  std::string_view t = trim(text);
-  if (t.empty()) return false;
-  std::size_t bar1 = find(t, '|', 0);
+namespace {
+
+// The first three "|" of an actor's text, as offsets into it; npos from where there are no more.
+struct ActorBars {
+  std::size_t at[3] = {npos, npos, npos};
+};
+
+ActorBars searchBars(std::string_view t, std::size_t k, std::size_t from, ActorBars bars) {
+  for (; k < 3; ++k) {
+    bars.at[k] = find(t, '|', from);
+    if (bars.at[k] == npos) break;
+    from = bars.at[k] + 1;
+  }
+  return bars;
+}
+
+// The bars of an actor's trimmed text t within the line, read from the line's marks; searched for
+// only past the last mark when the marks ran out before t did.
+ActorBars barsFromMarks(const LineMarks& marks, std::string_view line, std::string_view t) {
+  const auto begin = static_cast<std::size_t>(t.data() - line.data());
+  const std::size_t end = begin + t.size();
+  ActorBars bars;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < marks.barCount && k < 3; ++i) {
+    if (marks.bars[i] < begin) continue;
+    if (marks.bars[i] >= end) return bars;
+    bars.at[k++] = marks.bars[i] - begin;
+  }
+  if (k == 3 || marks.barCount < LineMarks::BARS) return bars;
+  const std::size_t last = marks.bars[LineMarks::BARS - 1];
+  return searchBars(t, k, last < begin ? 0 : last + 1 - begin, bars);
+}
+
+// An actor from its trimmed, non-empty text and the bars in it.
+bool scanActorParts(std::string_view t, const ActorBars& bars, ActorView& out, bool mayHoldBreaks) {
+  const std::size_t bar1 = bars.at[0];
   std::string_view namePart = trim(t.substr(0, bar1));
   if (namePart.empty()) return false;
   if (bar1 != npos) {
-    std::size_t bar2 = find(t, '|', bar1 + 1);
+    const std::size_t bar2 = bars.at[1];
     if (bar2 != npos) {
-      std::size_t bar3 = find(t, '|', bar2 + 1);
+      const std::size_t bar3 = bars.at[2];
       std::string_view health = t.substr(bar2 + 1, bar3 == npos ? npos : bar3 - bar2 - 1);
       if (!health.empty()) readHealth(health, out);
     }
@@ -288,6 +336,15 @@ bool scanActor(std::string_view text, ActorView& out, bool mayHoldBreaks) {
     out.instance = nid.instance;
   }
   return true;
+}
+
+}  // namespace
+
+bool scanActor(std::string_view text, ActorView& out, bool mayHoldBreaks) {
+  out = ActorView{};
+  std::string_view t = trim(text);
+  if (t.empty()) return false;
+  return scanActorParts(t, searchBars(t, 0, 0, {}), out, mayHoldBreaks);
 }
 
 bool scanValue(std::string_view text, HitView& out) {
@@ -397,12 +454,17 @@ bool scanLine(std::string_view line, LineEvent& out) {
 
   // Names may not end in an id when a line break precedes it; such lines are rare, so look once.
   const bool breaks = marks.breaks;
-  out.hasSource = scanActor(groups[1], out.source, breaks);
-  if (trim(groups[2]) == "=") {
+  auto scanActorGroup = [&](std::string_view group, ActorView& actor) {
+    actor = ActorView{};
+    std::string_view t = trim(group);
+    return !t.empty() && scanActorParts(t, barsFromMarks(marks, line, t), actor, breaks);
+  };
+  out.hasSource = scanActorGroup(groups[1], out.source);
+  if (std::string_view target = trim(groups[2]); target.size() == 1 && target[0] == '=') {
     out.hasTarget = out.hasSource;
     out.target = out.source;
   } else {
-    out.hasTarget = scanActor(groups[2], out.target, breaks);
+    out.hasTarget = scanActorGroup(groups[2], out.target);
   }
 
   if (std::string_view ability = trim(groups[3]); !ability.empty()) {

@@ -80,15 +80,15 @@ Effect effectOfName(std::string_view name) {
   // The names differ in length, so one compare settles each.
   switch (name.size()) {
     case 11:
-      return name == "EnterCombat" ? Effect::EnterCombat : Effect::None;
+      return sameText(name, "EnterCombat") ? Effect::EnterCombat : Effect::None;
     case 10:
-      return name == "ExitCombat" ? Effect::ExitCombat : Effect::None;
+      return sameText(name, "ExitCombat") ? Effect::ExitCombat : Effect::None;
     case 6:
-      return name == "Damage" ? Effect::Damage : Effect::None;
+      return sameText(name, "Damage") ? Effect::Damage : Effect::None;
     case 4:
-      return name == "Heal" ? Effect::Heal : Effect::None;
+      return sameText(name, "Heal") ? Effect::Heal : Effect::None;
     case 5:
-      return name == "Death" ? Effect::Death : Effect::None;
+      return sameText(name, "Death") ? Effect::Death : Effect::None;
     default:
       return Effect::None;
   }
@@ -96,15 +96,15 @@ Effect effectOfName(std::string_view name) {
 
 LineKind lineKind(const LineEvent& event) {
   const std::string_view kind = event.effectKind;
-  if (kind == "AreaEntered") return LineKind::AreaEntered;
-  if (kind == "DisciplineChanged") return LineKind::DisciplineChanged;
+  if (sameText(kind, "AreaEntered")) return LineKind::AreaEntered;
+  if (sameText(kind, "DisciplineChanged")) return LineKind::DisciplineChanged;
   // An effect is known by its id or by its name; where the two disagree, the earlier rule wins.
   const Effect byId = effectOfId(event.effectId);
   const Effect byName = effectOfName(event.effect);
   auto is = [&](Effect effect) { return byId == effect || byName == effect; };
   if (is(Effect::EnterCombat)) return LineKind::EnterCombat;
   if (is(Effect::ExitCombat)) return LineKind::ExitCombat;
-  if (kind == "ApplyEffect") {
+  if (sameText(kind, "ApplyEffect")) {
     if (is(Effect::Damage)) return LineKind::Damage;
     if (is(Effect::Heal)) return LineKind::Heal;
   }
@@ -415,7 +415,8 @@ bool CombatLogSession::ownerKnown() const {
 // The owner is the first player seen entering an area, changing discipline, entering combat or in
 // a blow outside a fight; until then any player may be the owner.
 bool CombatLogSession::isOwner(bool present, const ActorView& actor) const {
-  return present && actor.kind == ActorKind::Player && (!ownerKnown() || actor.name == *owner_);
+  return present && actor.kind == ActorKind::Player &&
+         (!ownerKnown() || sameText(actor.name, *owner_));
 }
 
 bool CombatLogSession::claimOwner(bool present, const ActorView& actor) {

@@ -38,6 +38,36 @@ inline uint64_t hashKey(std::string_view key) {
   return h ^ (h >> 32);
 }
 
+// Whether n bytes at a and b are the same, by words: keys are short, and a call to memcmp costs
+// more than comparing them.
+inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+  auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  auto half = [](const char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (word(a + i) != word(b + i)) return false;
+    }
+    return word(a + n - 8) == word(b + n - 8);
+  }
+  if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+inline bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
+}
+
 // Entries live in Sequence: std::vector, or StableSequence (stable_sequence.h) where values are
 // large and many.
 template <class Value, template <class...> class Sequence = std::vector>
@@ -99,7 +129,7 @@ class OrderedMap {
     for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
       uint32_t held = slots_[slot];
       if (held == 0) return slot;
-      if (hashes_[held - 1] == hash && entries_[held - 1].first == key) return slot;
+      if (hashes_[held - 1] == hash && sameText(entries_[held - 1].first, key)) return slot;
     }
   }
 
