@@ -1,10 +1,11 @@
 // The line parser's one-pass scan (every vector form the machine runs, and the portable one)
 // must find exactly what a plain byte-by-byte scan finds: the first five "]", the first eight
 // "|" and whether the text holds a line break. So must the word-at-a-time readers of digit runs,
-// and trim's inline shortcut.
+// trim's inline shortcut, the one-read decimal, and the actors read with the marks' "|".
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,20 @@ void checkDigitRuns(std::string_view text) {
     while (end < n && kezo::isDigit(text[end])) ++end;
     if (kezo::digitRunEnd(text, i) != end) std::abort();
     if (kezo::digitRunStart(text, end) != i) std::abort();
+  }
+}
+
+// The one-read decimal against decimalLength and decimalValue, from every position, bit for bit.
+void checkDecimals(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    for (bool sign : {true, false}) {
+      const kezo::Decimal read = kezo::readDecimal(text, pos, sign);
+      const std::size_t length = kezo::decimalLength(text, pos, sign);
+      if (read.length != length) std::abort();
+      if (length == 0) continue;
+      const double value = kezo::decimalValue(text.substr(pos, length));
+      if (std::memcmp(&read.value, &value, sizeof value) != 0) std::abort();
+    }
   }
 }
 
@@ -97,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   checkDigitRuns(text);
   checkActorFromMarks(text);
+  checkDecimals(text);
   // Shorter by a byte at each end, so that every byte of the input is some text's edge.
   for (std::size_t cut = 0; cut < 4 && 2 * cut <= text.size(); ++cut) {
     checkTrim(text.substr(cut, text.size() - 2 * cut));

@@ -61,10 +61,10 @@ void readHealth(std::string_view piece, ActorView& out) {
 std::optional<double> findThreat(std::string_view text) {
   for (std::size_t q = find(text, '<', 0); q != npos; q = find(text, '<', q + 1)) {
     std::size_t i = skipWhiteSpace(text, q + 1);
-    std::size_t d = decimalLength(text, i);
-    if (d == 0) continue;
-    std::size_t k = skipWhiteSpace(text, i + d);
-    if (k < text.size() && text[k] == '>') return decimalValue(text.substr(i, d));
+    const Decimal threat = readDecimal(text, i);
+    if (threat.length == 0) continue;
+    std::size_t k = skipWhiteSpace(text, i + threat.length);
+    if (k < text.size() && text[k] == '>') return threat.value;
   }
   return std::nullopt;
 }
@@ -350,10 +350,10 @@ bool scanActor(std::string_view text, ActorView& out, bool mayHoldBreaks) {
 bool scanValue(std::string_view text, HitView& out) {
   out = HitView{};
   std::string_view t = trim(text);
-  std::size_t d = decimalLength(t, 0);
-  if (d == 0) return false;
-  out.amount = decimalValue(t.substr(0, d));
-  std::size_t pos = d;
+  const Decimal amount = readDecimal(t, 0);
+  if (amount.length == 0) return false;
+  out.amount = amount.value;
+  std::size_t pos = amount.length;
   if (pos < t.size() && t[pos] == '*') {
     out.crit = true;
     ++pos;
@@ -362,21 +362,21 @@ bool scanValue(std::string_view text, HitView& out) {
 
   std::size_t p = skipWhiteSpace(rest, 0);
   if (p < rest.size() && rest[p] == '~') {
-    if (std::size_t e = decimalLength(rest, p + 1)) {
-      out.effective = decimalValue(rest.substr(p + 1, e));
-      rest = rest.substr(p + 1 + e);
+    if (const Decimal effective = readDecimal(rest, p + 1); effective.length != 0) {
+      out.effective = effective.value;
+      rest = rest.substr(p + 1 + effective.length);
     }
   }
 
   // The absorbed part goes first, so nothing inside or after it reads as type or mitigation.
   for (std::size_t q = find(rest, '(', 0); q != npos; q = find(rest, '(', q + 1)) {
-    std::size_t a = decimalLength(rest, q + 1, false);
-    if (a == 0) continue;
-    std::size_t r = q + 1 + a;
+    const Decimal absorbed = readDecimal(rest, q + 1, false);
+    if (absorbed.length == 0) continue;
+    std::size_t r = q + 1 + absorbed.length;
     std::size_t w = skipWhiteSpace(rest, r);
     if (w == r || !hasAt(rest, w, "absorbed")) continue;
     if (w + 8 < rest.size() && isWordChar(rest[w + 8])) continue;
-    out.absorbed = decimalValue(rest.substr(q + 1, a));
+    out.absorbed = absorbed.value;
     rest = rest.substr(0, q);
     break;
   }

@@ -93,9 +93,8 @@ std::size_t decimalLength(std::string_view text, std::size_t pos, bool allowSign
   return i - pos;
 }
 
-bool exceedsDouble(std::string_view decimal) {
-  // The largest double has 309 integer digits, so a shorter text always fits.
-  return decimal.size() > 308 && std::isinf(decimalValue(decimal));
+bool exceedsLongDouble(std::string_view decimal) {
+  return std::isinf(decimalValue(decimal));
 }
 
 namespace {
@@ -140,10 +139,8 @@ double decimalValue(std::string_view decimal) {
       for (; q < end; ++q) v = v * 10 + static_cast<uint64_t>(*q - '0');
     }
     if (count <= 15) {
-      static constexpr double kPowers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
       double d = static_cast<double>(v);
-      if (fraction > 0) d /= kPowers[fraction];
+      if (fraction > 0) d /= EXACT_POWERS_OF_TEN[fraction];
       return negative ? -d : d;
     }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace kezo {
@@ -83,6 +84,38 @@ TEST(Text, DecimalTakesTheLongestMatch) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decimalLength(c.text, c.pos, c.sign), c.length) << c.text;
+  }
+}
+
+// The one-read form finds the same length and the same value, bit for bit, whether the digits
+// fit its short way (15) or not.
+TEST(Text, ReadDecimalIsDecimalLengthAndValue) {
+  const std::string texts[] = {"123abc",
+                               "-12.50x",
+                               "12.",
+                               "-0",
+                               "-0.0",
+                               "0.1",
+                               "123456789012345",
+                               "1234567890123456",
+                               "12345678901234.5",
+                               "123456789012345.6",
+                               "1.23456789012345678",
+                               "9007199254740993",
+                               std::string(400, '9'),
+                               "x-7.25",
+                               "--5"};
+  for (const std::string& text : texts) {
+    for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+      for (bool sign : {true, false}) {
+        const Decimal read = readDecimal(text, pos, sign);
+        const std::size_t length = decimalLength(text, pos, sign);
+        ASSERT_EQ(read.length, length) << text << " at " << pos;
+        if (length == 0) continue;
+        const double value = decimalValue(std::string_view(text).substr(pos, length));
+        ASSERT_EQ(std::memcmp(&read.value, &value, sizeof value), 0) << text << " at " << pos;
+      }
+    }
   }
 }
 

@@ -174,7 +174,48 @@ std::size_t decimalLength(std::string_view text, std::size_t pos, bool allowSign
 // The value of text that decimalLength accepted whole, correctly rounded.
 double decimalValue(std::string_view decimal);
 // Whether the decimal's value lies beyond the largest double (it would read as infinite).
-bool exceedsDouble(std::string_view decimal);
+bool exceedsLongDouble(std::string_view decimal);
+inline bool exceedsDouble(std::string_view decimal) {
+  // The largest double has 309 integer digits, so a shorter text always fits.
+  return decimal.size() > 308 && exceedsLongDouble(decimal);
+}
+
+// Up to 15 significant digits are an exact integer in a double, and a power of ten up to 1e15
+// is exact too, so one division rounds correctly.
+inline constexpr double EXACT_POWERS_OF_TEN[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+struct Decimal {
+  std::size_t length = 0;  // 0 when there is no decimal
+  double value = 0;
+};
+// decimalLength and decimalValue in one read: a decimal of up to 15 digits, as nearly all in a
+// log are, is valued while its digits are found; a longer one goes the long way.
+inline Decimal readDecimal(std::string_view text, std::size_t pos, bool allowSign = true) {
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = pos;
+  const bool negative = allowSign && i < n && s[i] == '-';
+  if (negative) ++i;
+  const std::size_t first = i;
+  uint64_t v = 0;
+  std::size_t digits = 0;
+  for (; i < n && isDigit(s[i]) && digits < 16; ++i, ++digits) v = v * 10 + (s[i] - '0');
+  if (i == first) return {};
+  std::size_t fraction = 0;
+  if (digits < 16 && i + 1 < n && s[i] == '.' && isDigit(s[i + 1])) {
+    for (++i; i < n && isDigit(s[i]) && digits < 16; ++i, ++digits, ++fraction) {
+      v = v * 10 + (s[i] - '0');
+    }
+  }
+  if (digits > 15) {
+    const std::size_t length = decimalLength(text, pos, allowSign);
+    return {length, length == 0 ? 0 : decimalValue(text.substr(pos, length))};
+  }
+  double d = static_cast<double>(v);
+  if (fraction > 0) d /= EXACT_POWERS_OF_TEN[fraction];
+  return {i - pos, negative ? -d : d};
+}
 
 std::string toLowerAscii(std::string_view text);
 
