@@ -74,7 +74,7 @@ bool sameActor(const kezo::ActorView& a, const kezo::ActorView& b) {
 void checkActorFromMarks(std::string_view text) {
   std::string actor(text);
   for (char& c : actor) {
-    if (c == ']' || c == '\n' || c == '\r') c = '.';
+    if (c == ']') c = '.';
   }
   kezo::ActorView alone;
   const bool present = kezo::scanActor(actor, alone);
@@ -86,6 +86,7 @@ void checkActorFromMarks(std::string_view text) {
     kezo::LineEvent event;
     if (!kezo::scanLine(line, event)) std::abort();
     const bool asTarget = &line != &lines[0];
+    if (asTarget && kezo::trim(actor) == "=") continue;  // a target that repeats the source
     const kezo::ActorView& read = asTarget ? event.target : event.source;
     if ((asTarget ? event.hasTarget : event.hasSource) != present) std::abort();
     if (present && !sameActor(read, alone)) std::abort();
