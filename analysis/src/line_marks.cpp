@@ -68,6 +68,18 @@ struct Avx2Bits {
 };
 #endif
 
+#if defined(KEZO_MARKS_X86)
+// Two AVX2 blocks as one of 64 bytes, so the marks are taken half as often.
+struct Avx2PairBits {
+  [[gnu::target("avx2")]] BlockBits operator()(const unsigned char* p) const {
+    const BlockBits low = Avx2Bits{}(p);
+    const BlockBits high = Avx2Bits{}(p + 32);
+    return {low.closes | high.closes << 32, low.bars | high.bars << 32,
+            low.breaks | high.breaks << 32};
+  }
+};
+#endif
+
 #if defined(KEZO_MARKS_SIMD128)
 // WebAssembly's 128-bit SIMD, in every engine the pages run in.
 BlockBits simd128Bits(const unsigned char* p) {
@@ -147,6 +159,7 @@ template <std::size_t BLOCK, class Bits>
 
 #if defined(KEZO_MARKS_X86)
 [[gnu::target("avx2")]] void markLineAvx2(std::string_view line, LineMarks& out) {
+  if (line.size() >= 64) return markBlocks<64>(line, out, Avx2PairBits{});
   markBlocks<32>(line, out, Avx2Bits{});
 }
 

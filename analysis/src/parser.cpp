@@ -206,6 +206,10 @@ std::optional<std::string> optionalText(std::string_view text) {
 }  // namespace
 
 std::optional<double> healthValue(std::string_view run) {
+  // Nearly always one decimal, read whole at once.
+  if (const Decimal whole = readDecimal(run, 0); whole.length != 0 && whole.length == run.size()) {
+    return whole.value;
+  }
   std::size_t points = 0;
   bool digit = false;
   for (std::size_t i = (!run.empty() && run[0] == '-') ? 1 : 0; i < run.size(); ++i) {

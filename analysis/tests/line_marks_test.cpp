@@ -46,7 +46,7 @@ TEST(LineMarks, FindsTheFirstClosesAndBarsAndAnyLineBreak) {
   }
 }
 
-// Every mark at every offset around the 8-, 16- and 32-byte blocks, with the lead byte of
+// Every mark at every offset around the 8-, 16-, 32- and 64-byte blocks, with the lead byte of
 // U+2028 on one side of a block end and the rest on the other, for every form of the pass.
 TEST(LineMarks, BlockScansMatchTheByteScan) {
   const std::string marks[] = {"]",        "|",   "\n", "\r", "\xE2\x80\xA8", "\xE2\x80\xA9",
@@ -55,7 +55,7 @@ TEST(LineMarks, BlockScansMatchTheByteScan) {
   forms.push_back({"markLine", markLine});
   for (const MarkLineForm& form : forms) {
     for (const std::string& mark : marks) {
-      for (std::size_t length = 0; length <= 70; ++length) {
+      for (std::size_t length = 0; length <= 140; ++length) {
         for (std::size_t at = 0; at + mark.size() <= length; ++at) {
           std::string text(length, 'x');
           text.replace(at, mark.size(), mark);

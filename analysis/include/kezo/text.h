@@ -46,6 +46,16 @@ inline uint64_t nonDigitBytes(uint64_t word) {
   return (((off & LOW7) + LOW7) | off) & ~LOW7;
 }
 
+// The value of the first `count` (1 to 8) bytes of a little-endian word, all ASCII digits: the
+// digits are moved to the top with zeros before them, then pairs, fours and eights of digits are
+// combined. The bytes past them are shifted out, and so is any borrow their "- '0'" makes.
+inline uint64_t leadingDigitsValue(uint64_t word, std::size_t count) {
+  uint64_t v = (word - 0x3030303030303030ULL) << (8 * (8 - count));
+  v = (v * 10 + (v >> 8)) & 0x00ff00ff00ff00ffULL;
+  v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffffULL;
+  return (v * 10000 + (v >> 32)) & 0xffffffffULL;
+}
+
 // The end of the run of ASCII digits that starts at pos; ids and numbers in logs are long runs,
 // so they are read eight bytes at a time, and where the run ends inside a word, the word tells
 // where.
@@ -200,6 +210,16 @@ inline Decimal readDecimal(std::string_view text, std::size_t pos, bool allowSig
   const std::size_t first = i;
   uint64_t v = 0;
   std::size_t digits = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, s + i, sizeof word);
+      const uint64_t off = nonDigitBytes(word);
+      digits = off == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(off)) / 8;
+      if (digits > 0) v = leadingDigitsValue(word, digits);
+      i += digits;
+    }
+  }
   for (; i < n && isDigit(s[i]) && digits < 16; ++i, ++digits) v = v * 10 + (s[i] - '0');
   if (i == first) return {};
   std::size_t fraction = 0;
