@@ -164,12 +164,29 @@ class LineWriter {
     out += ')';
   }
 
-  // "[time] [" — the part every line starts with.
-  static void begin(std::string& out, int64_t time) {
+  // "[time] [source] [target] [ability] ": the head of every line. Sources and targets differ in
+  // kind (a player, the boss with its health, nobody), so each is given as a writer of itself.
+  template <typename Source, typename Target>
+  static void head(std::string& out, int64_t time, const Source& source, const Target& target,
+                   std::string_view ability = {}) {
     out += '[';
     out += formatClock(time);
     out += "] [";
+    source(out);
+    out += "] [";
+    target(out);
+    out += "] [";
+    out += ability;
+    out += "] ";
   }
+
+  auto playerAt(size_t index, double health = PLAYER_HP) const {
+    return [this, index, health](std::string& out) { player(out, index, health); };
+  }
+  auto bossAt(double health) const {
+    return [this, health](std::string& out) { boss(out, health); };
+  }
+  static void nobody(std::string& /*out*/) {}
 
   const std::string& ability(size_t character, size_t index) const {
     return abilities_[character][index];
@@ -216,13 +233,8 @@ void fightSecond(const LineWriter& writer, double o, double seconds, double star
       std::string& text = line.text;
       if (r() < 0.04) {
         if (lines == nullptr) continue;
-        LineWriter::begin(text, line.time);
-        writer.player(text, c);
-        text += "] [";
-        writer.boss(text, bossHealth);
-        text += "] [";
-        text += writer.ability(c, ability);
-        text += "] ";
+        LineWriter::head(text, line.time, writer.playerAt(c), writer.bossAt(bossHealth),
+                         writer.ability(c, ability));
         text += DAMAGE_EFFECT;
         text += " (0 -dodge {836045448945505})";
         lines->push_back(std::move(line));
@@ -232,13 +244,8 @@ void fightSecond(const LineWriter& writer, double o, double seconds, double star
       double amount = roundHalfUp(crit ? base * 1.6 : base);
       bossHealth -= amount;
       if (lines == nullptr) continue;
-      LineWriter::begin(text, line.time);
-      writer.player(text, c);
-      text += "] [";
-      writer.boss(text, bossHealth);
-      text += "] [";
-      text += writer.ability(c, ability);
-      text += "] ";
+      LineWriter::head(text, line.time, writer.playerAt(c), writer.bossAt(bossHealth),
+                       writer.ability(c, ability));
       text += DAMAGE_EFFECT;
       text += " (";
       appendNumber(text, amount);
@@ -258,13 +265,8 @@ void fightSecond(const LineWriter& writer, double o, double seconds, double star
       if (lines == nullptr) continue;
       TimedLine line{toMs(time), {}};
       std::string& text = line.text;
-      LineWriter::begin(text, line.time);
-      writer.player(text, c);
-      text += "] [";
-      writer.player(text, target);
-      text += "] [";
-      text += writer.ability(c, ability);
-      text += "] ";
+      LineWriter::head(text, line.time, writer.playerAt(c), writer.playerAt(target),
+                       writer.ability(c, ability));
       text += HEAL_EFFECT;
       text += " (";
       appendNumber(text, raw);
@@ -282,13 +284,8 @@ void fightSecond(const LineWriter& writer, double o, double seconds, double star
   double h = roundHalfUp(9000 + r() * 6000);
   if (lines != nullptr) {
     TimedLine claw{toMs(clawTime), {}};
-    LineWriter::begin(claw.text, claw.time);
-    writer.boss(claw.text, bossHealth);
-    claw.text += "] [";
-    writer.player(claw.text, TANK);
-    claw.text += "] [";
-    claw.text += writer.claw();
-    claw.text += "] ";
+    LineWriter::head(claw.text, claw.time, writer.bossAt(bossHealth), writer.playerAt(TANK),
+                     writer.claw());
     claw.text += DAMAGE_EFFECT;
     claw.text += " (";
     appendNumber(claw.text, h);
@@ -305,13 +302,8 @@ void fightSecond(const LineWriter& writer, double o, double seconds, double star
       double amount = roundHalfUp(5200 + r() * 1800);
       if (lines == nullptr) continue;
       TimedLine pulse{toMs(clawTime + 120), {}};
-      LineWriter::begin(pulse.text, pulse.time);
-      writer.boss(pulse.text, bossHealth);
-      pulse.text += "] [";
-      writer.player(pulse.text, c);
-      pulse.text += "] [";
-      pulse.text += writer.voidPulse();
-      pulse.text += "] ";
+      LineWriter::head(pulse.text, pulse.time, writer.bossAt(bossHealth), writer.playerAt(c),
+                       writer.voidPulse());
       pulse.text += DAMAGE_EFFECT;
       pulse.text += " (";
       appendNumber(pulse.text, amount);
@@ -326,23 +318,15 @@ void deathLines(const LineWriter& writer, double start, double deathSecond, doub
                 std::vector<TimedLine>& lines) {
   double death = start + deathSecond * 1000 + 300;
   TimedLine blow{toMs(death - 1), {}};
-  LineWriter::begin(blow.text, blow.time);
-  writer.boss(blow.text, bossHealth);
-  blow.text += "] [";
-  writer.player(blow.text, DOOMED, 0);
-  blow.text += "] [";
-  blow.text += writer.collapse();
-  blow.text += "] ";
+  LineWriter::head(blow.text, blow.time, writer.bossAt(bossHealth), writer.playerAt(DOOMED, 0),
+                   writer.collapse());
   blow.text += DAMAGE_EFFECT;
   blow.text += " (95000 internal {836045448940876})";
   lines.push_back(std::move(blow));
 
   TimedLine fall{toMs(death), {}};
-  LineWriter::begin(fall.text, fall.time);
-  writer.boss(fall.text, bossHealth);
-  fall.text += "] [";
-  writer.player(fall.text, DOOMED, 0);
-  fall.text += "] [] [Event {836045448945472}: Death {836045448945493}]";
+  LineWriter::head(fall.text, fall.time, writer.bossAt(bossHealth), writer.playerAt(DOOMED, 0));
+  fall.text += "[Event {836045448945472}: Death {836045448945493}]";
   lines.push_back(std::move(fall));
 }
 
@@ -440,9 +424,7 @@ void streamDemoLog(const DemoOptions& options, const DemoLineSink& onLine) {
   };
 
   auto framingLine = [&](double time, std::string_view effect, double health) {
-    LineWriter::begin(out, toMs(time));
-    writer.player(out, 0, health);
-    out += "] [] [] ";
+    LineWriter::head(out, toMs(time), writer.playerAt(0, health), LineWriter::nobody);
     out += effect;
     emit(toMs(time));
   };
@@ -494,9 +476,8 @@ void streamDemoLog(const DemoOptions& options, const DemoLineSink& onLine) {
   if (!deathWritten) deathLines(writer, start, deathSecond, finalBossHealth, lines);
   flush();
 
-  LineWriter::begin(out, toMs(start + seconds * 1000 + 800));
-  writer.player(out, 0);
-  out += "] [] [] [Event {836045448945472}: ExitCombat {836045489733633}]";
+  LineWriter::head(out, toMs(start + seconds * 1000 + 800), writer.playerAt(0), LineWriter::nobody);
+  out += "[Event {836045448945472}: ExitCombat {836045489733633}]";
   emit(toMs(start + seconds * 1000 + 800));
 }
 
