@@ -62,5 +62,20 @@ TEST(Utf8, TextIsCheckedWhereverTheBadByteSits) {
   }
 }
 
+TEST(Utf8, AsciiRunEndsAtTheFirstByteAboveIt) {
+  // Across the 32-byte and 8-byte steps and the byte-by-byte tail, from any start.
+  const std::string ascii(80, 'a');
+  EXPECT_EQ(endOfAscii("", 0), 0u);
+  EXPECT_EQ(endOfAscii(ascii, 0), ascii.size());
+  EXPECT_EQ(endOfAscii(ascii, 77), ascii.size());
+  for (std::size_t at = 0; at <= ascii.size(); ++at) {
+    std::string text = ascii;
+    text.insert(at, "\x80");
+    EXPECT_EQ(endOfAscii(text, 0), at) << "at " << at;
+    EXPECT_EQ(endOfAscii(text, at / 2), at) << "at " << at;
+    EXPECT_EQ(endOfAscii(text, at), at) << "at " << at;
+  }
+}
+
 }  // namespace
 }  // namespace kezo

@@ -46,24 +46,30 @@ inline std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
   return decodeUtf8(text, i, ignored);
 }
 
+// Where the run of ASCII that starts at text[i] ends. Logs are mostly ASCII: it is skipped 32
+// bytes at a time (which compilers turn into vector code), then eight, then byte by byte.
+inline std::size_t endOfAscii(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+  while (text.size() - i >= 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, text.data() + i, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) & HIGH_BITS) break;
+    i += 32;
+  }
+  while (text.size() - i >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word & HIGH_BITS) break;
+    i += 8;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
 inline bool isValidUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    // Logs are mostly ASCII: skip it 32 bytes at a time (which compilers turn into vector
-    // code), then eight.
-    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-    while (text.size() - i >= 32) {
-      std::uint64_t words[4];
-      std::memcpy(words, text.data() + i, sizeof words);
-      if ((words[0] | words[1] | words[2] | words[3]) & HIGH_BITS) break;
-      i += 32;
-    }
-    while (text.size() - i >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if (word & HIGH_BITS) break;
-      i += 8;
-    }
+    i = endOfAscii(text, i);
     if (i == text.size()) break;
     const std::size_t n = utf8SequenceLength(text, i);
     if (n == 0) return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kezo/utf8.h"
 #include "os_files.h"
 #include "save_text.h"
 #include "text_rules.h"
@@ -31,19 +32,7 @@ std::size_t completeLineBytes(std::string_view chunk, bool chunkIsFull) {
 constexpr std::size_t READ_BLOCK = 128 * 1024;
 
 bool allAscii(std::string_view bytes) {
-  constexpr uint64_t HIGH_BITS = 0x8080808080808080ULL;
-  const char* data = bytes.data();
-  const std::size_t size = bytes.size();
-  uint64_t seen = 0;
-  std::size_t i = 0;
-  // Four words a step, folded without branches, which compilers turn into vector code.
-  for (; i + 32 <= size; i += 32) {
-    uint64_t words[4];
-    std::memcpy(words, data + i, sizeof words);
-    seen |= words[0] | words[1] | words[2] | words[3];
-  }
-  for (; i < size; ++i) seen |= static_cast<unsigned char>(data[i]);
-  return (seen & HIGH_BITS) == 0;
+  return endOfAscii(bytes, 0) == bytes.size();
 }
 
 }  // namespace
