@@ -530,10 +530,7 @@ def inner(args):
     work = tempfile.mkdtemp(prefix="kezo-desktop-bench-")
     try:
         home = os.path.join(work, "home")
-        logs = os.path.join(home, "Documents", "Star Wars - The Old Republic", "CombatLogs")
-        os.makedirs(logs)
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                   XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        logs, env = t.player_home(home, os.environ)
         env.update(kv.split("=", 1) for kv in args.env)
         big = os.path.join(work, "combat_2026-12-17_18_00_00_000000.txt")
         size = generate_log(args.cli, big, args.mb)

@@ -50,6 +50,16 @@ def outer(argv):
     return subprocess.call(cmd)
 
 
+def player_home(home, base):
+    """A fresh player's home: the game's log folder, created, and an environment whose home and
+    XDG folders are inside it, so the program keeps no settings or history between runs."""
+    logs = os.path.join(home, "Documents", "Star Wars - The Old Republic", "CombatLogs")
+    os.makedirs(logs)
+    env = dict(base, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    return logs, env
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -223,14 +233,10 @@ def inner(args):
     comp = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1.0)
     tmp = tempfile.mkdtemp(prefix="kezo-desktop-e2e-")
-    home = os.path.join(tmp, "home")
-    logs = os.path.join(home, "Documents", "Star Wars - The Old Republic", "CombatLogs")
-    os.makedirs(logs)
+    logs, env = player_home(os.path.join(tmp, "home"), os.environ)
     demo = subprocess.run([args.cli, "demo", "--seconds", "40"], capture_output=True, text=True, check=True).stdout
     lines = demo.splitlines(keepends=True)
     owner = lines[0].split("[@", 1)[1].split("#", 1)[0]
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
     screen = Screen(x, args.artifacts)
     app = None
     try:
@@ -548,11 +554,7 @@ LIVE_MARKS = """(() => {
 
 def catch_up(c, inspector, tmp, env, args):
     """A 20 MB log of finished fights in the folder at start is the past: none of it is ever live."""
-    home = os.path.join(tmp, "catch-up-home")
-    logs = os.path.join(home, "Documents", "Star Wars - The Old Republic", "CombatLogs")
-    os.makedirs(logs)
-    env = dict(env, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    logs, env = player_home(os.path.join(tmp, "catch-up-home"), env)
     name = "combat_2026-12-15_10_00_00_000000.txt"
     past = 9
     with open(os.path.join(logs, name), "wb") as f:
@@ -600,11 +602,7 @@ def catch_up(c, inspector, tmp, env, args):
 def fifo_named_newest(c, x, screen, inspector, tmp, env, args):
     """A FIFO named like the newest log is no log: the real one beside it is followed, and closing
     the main window ends the program, which never waits for a writer to the FIFO."""
-    home = os.path.join(tmp, "fifo-home")
-    logs = os.path.join(home, "Documents", "Star Wars - The Old Republic", "CombatLogs")
-    os.makedirs(logs)
-    env = dict(env, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    logs, env = player_home(os.path.join(tmp, "fifo-home"), env)
     name = "combat_2026-12-14_10_00_00_000000.txt"
     with open(os.path.join(logs, name), "wb") as f:
         f.write(subprocess.run([args.cli, "demo", "--seconds", "20"], capture_output=True, check=True).stdout)

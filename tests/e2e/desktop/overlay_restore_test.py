@@ -110,10 +110,7 @@ def inner(args):
     tmp = tempfile.mkdtemp(prefix="kezo-overlay-e2e-")
     # A long home folder: the status then names a long log folder.
     home = os.path.join(tmp, "home", "players-with-rather-long-folder-names", "Darth Kezo of the Ebon Hawk Raid Team")
-    logs = os.path.join(home, "Documents", "Star Wars - The Old Republic", "CombatLogs")
-    os.makedirs(logs)
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    logs, env = desktop.player_home(home, os.environ)
     screen = desktop.Screen(x, args.artifacts)
     app = None
     try:
