@@ -152,8 +152,9 @@ class ObjectWriter {
   bool first_ = true;
 };
 
-// The sink of the stored fight being written in pieces, if any.
-json_detail::PieceSink* g_pieces = nullptr;
+// The sink of the stored fight being written in pieces, if any; one per thread, so that writers
+// on other threads never see it.
+thread_local json_detail::PieceSink* g_pieces = nullptr;
 
 // Called where `out` ends with a whole value: hands it over once it is large enough.
 void offerPiece(std::string& out) {
@@ -446,9 +447,17 @@ std::string storedFightToJson(const StoredFight& fight) {
 namespace json_detail {
 
 void storedFightToJsonPieces(const StoredFight& fight, PieceSink& sink) {
-  g_pieces = &sink;
-  writeStored(*sink.text, fight);
-  g_pieces = nullptr;
+  // Cleared however the writing ends: a sink that throws must not leave itself behind.
+  struct Offering {
+    explicit Offering(PieceSink& s) { g_pieces = &s; }
+    ~Offering() { g_pieces = nullptr; }
+    Offering(const Offering&) = delete;
+    Offering& operator=(const Offering&) = delete;
+  };
+  {
+    Offering offering(sink);
+    writeStored(*sink.text, fight);
+  }
   if (!sink.text->empty()) sink.take(sink.context, *sink.text);
   sink.text->clear();
 }
