@@ -93,7 +93,7 @@ std::size_t decimalLength(std::string_view text, std::size_t pos, bool allowSign
   return i - pos;
 }
 
-bool exceedsLongDouble(std::string_view decimal) {
+bool longDecimalExceedsDouble(std::string_view decimal) {
   return std::isinf(decimalValue(decimal));
 }
 

@@ -184,10 +184,11 @@ std::size_t decimalLength(std::string_view text, std::size_t pos, bool allowSign
 // The value of text that decimalLength accepted whole, correctly rounded.
 double decimalValue(std::string_view decimal);
 // Whether the decimal's value lies beyond the largest double (it would read as infinite).
-bool exceedsLongDouble(std::string_view decimal);
+// The slow half of exceedsDouble, out of line: valuing a decimal of over 308 digits.
+bool longDecimalExceedsDouble(std::string_view decimal);
 inline bool exceedsDouble(std::string_view decimal) {
   // The largest double has 309 integer digits, so a shorter text always fits.
-  return decimal.size() > 308 && exceedsLongDouble(decimal);
+  return decimal.size() > 308 && longDecimalExceedsDouble(decimal);
 }
 
 // Up to 15 significant digits are an exact integer in a double, and a power of ten up to 1e15
