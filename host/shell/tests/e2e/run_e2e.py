@@ -422,14 +422,22 @@ def shared(app, c, figures, log, args):
     og = geometry(overlay)
     run("xdotool", "mousemove", str(og["x"] + 60), str(og["y"] + 40), "mousedown", "1")
     time.sleep(0.2)
-    for i in range(1, 11):
+
+    def dragged(g):
+        return abs(g["x"] - og["x"]) > 40 and abs(g["y"] - og["y"]) > 30
+
+    # The drag begins once the page's press has gone through the host to the window manager,
+    # which a busy machine delays: the pointer goes on moving away until the window has followed
+    # it far enough (or 40 steps have gone by without it).
+    for i in range(1, 41):
         run("xdotool", "mousemove", str(og["x"] + 60 + 8 * i), str(og["y"] + 40 + 6 * i))
         time.sleep(0.05)
+        if i >= 10 and dragged(geometry(overlay)):
+            break
     run("xdotool", "mouseup", "1")
     time.sleep(0.7)
     moved = geometry(overlay)
-    c.check("press and move on a drag region drags the window",
-            abs(moved["x"] - og["x"]) > 40 and abs(moved["y"] - og["y"]) > 30, f"{og} -> {moved}")
+    c.check("press and move on a drag region drags the window", dragged(moved), f"{og} -> {moved}")
 
     dialogs(app, c, os.path.dirname(log))
     for label, wid in (("main", main), ("overlay", overlay)):
