@@ -21,7 +21,7 @@ import {
 } from "../analysis/storage.ts";
 import { OVERLAY_WINDOW, type RezovPayload } from "../shared/events.ts";
 import { errorText, overlayFight, shownFight } from "../shared/selectors.ts";
-import { DemoPlayback, demoSpeed } from "./demo_playback.ts";
+import { DemoPlayback, demoSeed, demoSpeed } from "./demo_playback.ts";
 import { LiveLogFollower, type FollowerClock } from "./follower.ts";
 import type { HostBridge } from "./host_bridge.ts";
 import type { MainModel } from "./model.ts";
@@ -499,7 +499,7 @@ export class MainWindowController {
     m.fileLabel = "demo";
     m.sessionFights = m.sessionFights.filter((f) => f.source !== "demo");
     m.status = { kind: "demo", text: "Demo fight (synthetic data)" };
-    this.demo.start(this.env.now() % 100_000, this.demoSpeed());
+    this.demo.start(demoSeed(this.env.search) ?? this.env.now() % 100_000, this.demoSpeed());
     this.scheduleRender();
   }
 

@@ -12,6 +12,13 @@ export function demoSpeed(search: string): number {
   return Number.isFinite(speed) && speed !== 0 ? speed : DEFAULT_DEMO_SPEED;
 }
 
+/** The demo the page's address pins (?seed=N, a whole number), so a check or a bug report replays the same fight; else null. */
+export function demoSeed(search: string): number | null {
+  const raw = new URLSearchParams(search).get("seed");
+  if (raw === null || !/^\d{1,9}$/.test(raw)) return null;
+  return Number(raw);
+}
+
 export interface DemoClock {
   monotonicNow(): number;
   setInterval(fn: () => void, ms: number): unknown;

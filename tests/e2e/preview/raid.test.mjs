@@ -18,11 +18,14 @@ after(async () => {
   await server?.close();
 });
 
+// The demo is random unless pinned; this one has heals reach Oona Fel in her last ten seconds.
+const DEMO_SEED = 2;
+
 const text = (page, selector) => page.locator(selector).first().innerText();
 
 describe("index.html?demo: raid detail", () => {
   test("death recap, any actor's timeline, pointer values, healers and mitigation", async () => {
-    const { page, problems } = await openPage(browser.context, `${server.url}index.html?demo&speed=30`, { width: 1280, height: 900 });
+    const { page, problems } = await openPage(browser.context, `${server.url}index.html?demo&speed=30&seed=${DEMO_SEED}`, { width: 1280, height: 900 });
     // The whole demo fight at thirty times speed; once it ends the page holds still.
     await page.waitForFunction(() => document.querySelector(".status")?.textContent?.includes("Demo finished"), null, {
       timeout: 60_000,

@@ -4,6 +4,7 @@ import { ready } from "../../analysis/index.ts";
 import type { StoredFight } from "../../analysis/types.ts";
 import { MainWindowController, type PageEnv, type PageServices, type ShellServices } from "../controller.ts";
 import type { HostBridge, PieceReader } from "../host_bridge.ts";
+import { demoSeed } from "../demo_playback.ts";
 import { createModel, type MainModel } from "../model.ts";
 import { shownFight } from "../../shared/selectors.ts";
 import type { PageProps } from "../page.ts";
@@ -205,6 +206,9 @@ test("which fight is shown", async () => {
 test("the demo plays at the speed of the address, 6 when it is 0, and finishes", async () => {
   for (const [search, expected] of [["?speed=0", 6], ["?speed=60", 60], ["", 6], ["?speed=abc", 6]] as const) {
     assert.equal(harness({ search }).c.demoSpeed(), expected, search);
+  }
+  for (const [search, expected] of [["?seed=17", 17], ["?seed=0", 0], ["", null], ["?seed=-3", null], ["?seed=1e3", null], ["?seed=9999999999", null]] as const) {
+    assert.equal(demoSeed(search), expected, search);
   }
   const h = harness({ inShell: false, search: "?demo&speed=100" });
   await h.c.boot();
