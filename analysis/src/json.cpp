@@ -212,6 +212,20 @@ void writeAbility(std::string& out, const AbilityStats& ability) {
   o.number("max", ability.max);
 }
 
+void writeActorAbilities(std::string& out, const ActorAbilities& lists) {
+  ObjectWriter actor(out);
+  writeArray(actor.key("damage"), lists.damage, writeAbility);
+  writeArray(actor.key("healing"), lists.healing, writeAbility);
+  writeArray(actor.key("taken"), lists.taken, writeAbility);
+}
+
+void writeTargetDamage(std::string& out, const TargetDamage& t) {
+  ObjectWriter e(out);
+  e.text("name", t.name);
+  e.number("damage", t.damage);
+  e.boolean("boss", t.boss);
+}
+
 void writePoint(std::string& out, const TimelinePoint& point) {
   ObjectWriter o(out);
   o.number("damage", point.damage);
@@ -394,12 +408,7 @@ void writeStoredAdditions(std::string& text, ObjectWriter& o, const StoredFight&
   if (!fight.targetDamage.empty()) {
     ObjectWriter actors(o.key("targetDamage"));
     for (const auto& [key, list] : fight.targetDamage) {
-      writeArray(actors.key(key), list, [](std::string& out, const TargetDamage& t) {
-        ObjectWriter e(out);
-        e.text("name", t.name);
-        e.number("damage", t.damage);
-        e.boolean("boss", t.boss);
-      });
+      writeArray(actors.key(key), list, writeTargetDamage);
     }
   }
 }
@@ -410,12 +419,7 @@ void writeStored(std::string& out, const StoredFight& fight) {
   {
     ObjectWriter abilities(o.key("abilities"));
     for (const auto& [key, lists] : fight.abilities) {
-      {
-        ObjectWriter actor(abilities.key(key));
-        writeArray(actor.key("damage"), lists.damage, writeAbility);
-        writeArray(actor.key("healing"), lists.healing, writeAbility);
-        writeArray(actor.key("taken"), lists.taken, writeAbility);
-      }
+      writeActorAbilities(abilities.key(key), lists);
       offerPiece(out);
     }
   }
@@ -481,6 +485,16 @@ std::string metricValuesToJson(const MetricValues& values) {
       e.number("rate", entry.rate);
     });
     o.number("sum", values.sum);
+  }
+  return out;
+}
+
+std::string actorDetailToJson(const ActorDetail& detail) {
+  std::string out;
+  {
+    ObjectWriter o(out);
+    writeActorAbilities(o.key("abilities"), detail.abilities);
+    writeArray(o.key("targets"), detail.targets, writeTargetDamage);
   }
   return out;
 }
@@ -903,31 +917,9 @@ std::optional<uint64_t> readBase36(std::string_view digits) {
   return value;
 }
 
-// A series written by writeSeries; an entry that is not a base-36 number reads as 0. A run of
-// zeros is always followed by a value within the fight's `seconds`: a run that leaves no room
-// for one is where the series ends.
 std::vector<double> readSeries(const JsonValue& o, std::string_view key, std::size_t seconds) {
-  std::vector<double> numbers;
   const JsonValue* text = member(o, key, Type::String);
-  if (text == nullptr || text->text.empty()) return numbers;
-  std::string_view rest = text->text;
-  for (;;) {
-    std::size_t comma = rest.find(',');
-    std::string_view entry = rest.substr(0, comma);
-    if (!entry.empty() && entry[0] == '~') {
-      uint64_t run = readBase36(entry.substr(1)).value_or(1);
-      if (numbers.size() >= seconds || run >= seconds - numbers.size()) break;
-      numbers.insert(numbers.end(), static_cast<std::size_t>(run), 0.0);
-    } else {
-      bool negative = !entry.empty() && entry[0] == '-';
-      if (negative) entry.remove_prefix(1);
-      double value = entry.empty() ? 0 : static_cast<double>(readBase36(entry).value_or(0));
-      numbers.push_back(negative ? -value : value);
-    }
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  return numbers;
+  return text == nullptr ? std::vector<double>{} : decodeSeries(text->text, seconds);
 }
 
 void readStoredAdditions(const JsonValue& o, StoredFight& fight) {
@@ -1035,6 +1027,39 @@ bool readStored(const JsonValue& o, StoredFight& fight) {
 }
 
 }  // namespace
+
+// A run of zeros is always followed by a value within the fight's `seconds`, so a run that leaves
+// no room for one cannot be a writer's and must not make the reader fill memory.
+std::vector<double> decodeSeries(std::string_view text, std::size_t seconds) {
+  std::vector<double> numbers;
+  if (text.empty()) return numbers;
+  std::string_view rest = text;
+  for (;;) {
+    std::size_t comma = rest.find(',');
+    std::string_view entry = rest.substr(0, comma);
+    if (!entry.empty() && entry[0] == '~') {
+      uint64_t run = readBase36(entry.substr(1)).value_or(1);
+      if (numbers.size() >= seconds || run >= seconds - numbers.size()) break;
+      numbers.insert(numbers.end(), static_cast<std::size_t>(run), 0.0);
+    } else {
+      bool negative = !entry.empty() && entry[0] == '-';
+      if (negative) entry.remove_prefix(1);
+      double value = entry.empty() ? 0 : static_cast<double>(readBase36(entry).value_or(0));
+      numbers.push_back(negative ? -value : value);
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return numbers;
+}
+
+std::vector<double> storedSeries(const ActorSeconds& points, double ActorPoint::*field,
+                                 std::size_t seconds) {
+  std::string text;
+  writeSeries(text, points, field);
+  // Without the quotes: the series' characters need no escapes.
+  return decodeSeries(std::string_view(text).substr(1, text.size() - 2), seconds);
+}
 
 std::optional<JsonValue> parseJson(std::string_view text) {
   return Parser(text).parseDocument();

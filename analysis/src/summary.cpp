@@ -222,15 +222,38 @@ bool isBossTarget(const TargetStats& target) {
   return target.maxHp.value_or(0) >= BOSS_HP_THRESHOLD || isBossName(target.name);
 }
 
+ActorAbilities actorAbilities(const ActorStats& actor) {
+  return ActorAbilities{topAbilities(actor.damageAbilities), topAbilities(actor.healAbilities),
+                        topAbilities(actor.takenAbilities)};
+}
+
+// The actor's largest targets, largest first; isBoss(name) tells a target's kind.
+template <class IsBoss>
+std::vector<TargetDamage> actorTargets(const ActorStats& actor, IsBoss&& isBoss) {
+  std::vector<TargetDamage> list;
+  list.reserve(actor.targetDamage.size());
+  for (const auto& target : actor.targetDamage) {
+    list.push_back(TargetDamage{target.first, target.second, isBoss(target.first)});
+  }
+  std::stable_sort(list.begin(), list.end(), [](const TargetDamage& a, const TargetDamage& b) {
+    return a.damage > b.damage;
+  });
+  if (list.size() > TARGETS_PER_ACTOR) list.resize(TARGETS_PER_ACTOR);
+  return list;
+}
+
+bool isBossTargetNamed(const Fight& fight, const std::string& name) {
+  const TargetStats* stats = fight.targets.find(name);
+  return stats != nullptr && isBossTarget(*stats);
+}
+
+// What the stored form keeps of every actor beside the rows, except each actor's own abilities,
+// seconds and targets (addActorDetails).
 void addDetails(StoredFight& stored, const Fight& fight) {
   stored.recaps = fight.recaps;
   stored.recaps.resize(fight.deaths.size());
-  OrderedMap<bool> bossTargets;
   for (const auto& entry : fight.actors) {
     const ActorStats& actor = entry.second;
-    if (actor.timeline.anyActivity()) {
-      stored.actorTimelines.findOrCreate(actor.key, [&] { return actor.timeline.trimmed(); });
-    }
     if (actor.rawHealing > 0 || actor.healing > 0) {
       stored.healers.push_back(HealerDetail{actor.key, actor.rawHealing, actor.healing,
                                             actor.rawHealing - actor.healing});
@@ -242,23 +265,39 @@ void addDetails(StoredFight& stored, const Fight& fight) {
                                         share(m.parry, m.attacks), share(m.deflect, m.attacks),
                                         share(m.resist, m.attacks), share(m.shield, m.attacks)});
     }
-    if (actor.targetDamage.empty()) continue;
-    std::vector<TargetDamage> list;
-    list.reserve(actor.targetDamage.size());
-    for (const auto& target : actor.targetDamage) {
-      const std::string& name = target.first;
-      bool boss = bossTargets.findOrCreate(name, [&] {
-        const TargetStats* stats = fight.targets.find(name);
-        return stats != nullptr && isBossTarget(*stats);
-      });
-      list.push_back(TargetDamage{name, target.second, boss});
+  }
+}
+
+void addActorDetails(StoredFight& stored, const Fight& fight) {
+  // Not a structured binding: clang 14 (emscripten's) cannot capture one in a lambda.
+  for (const auto& entry : fight.actors) {
+    const ActorStats& actor = entry.second;
+    stored.abilities.findOrCreate(entry.first, [&] { return actorAbilities(actor); });
+  }
+  OrderedMap<bool> bossTargets;
+  for (const auto& entry : fight.actors) {
+    const ActorStats& actor = entry.second;
+    if (actor.timeline.anyActivity()) {
+      stored.actorTimelines.findOrCreate(actor.key, [&] { return actor.timeline.trimmed(); });
     }
-    std::stable_sort(list.begin(), list.end(), [](const TargetDamage& a, const TargetDamage& b) {
-      return a.damage > b.damage;
+    if (actor.targetDamage.empty()) continue;
+    std::vector<TargetDamage> list = actorTargets(actor, [&](const std::string& name) {
+      return bossTargets.findOrCreate(name, [&] { return isBossTargetNamed(fight, name); });
     });
-    if (list.size() > TARGETS_PER_ACTOR) list.resize(TARGETS_PER_ACTOR);
     stored.targetDamage.findOrCreate(actor.key, [&] { return std::move(list); });
   }
+}
+
+StoredFight storedWithoutActorDetails(const Fight& fight, std::optional<int64_t> midnight,
+                                      std::optional<std::string> source,
+                                      std::optional<int64_t> pull) {
+  StoredFight stored;
+  static_cast<FightSummary&>(stored) = summarize(fight, midnight, pull);
+  stored.timeline = fight.timeline;
+  stored.source = std::move(source);
+  stored.live = !fight.ended;
+  addDetails(stored, fight);
+  return stored;
 }
 
 }  // namespace
@@ -287,21 +326,25 @@ std::optional<std::size_t> bestPull(const std::vector<PullResult>& pulls) {
 
 StoredFight toStored(const Fight& fight, std::optional<int64_t> midnight,
                      std::optional<std::string> source, std::optional<int64_t> pull) {
-  StoredFight stored;
-  static_cast<FightSummary&>(stored) = summarize(fight, midnight, pull);
-  // Not a structured binding: clang 14 (emscripten's) cannot capture one in a lambda.
-  for (const auto& entry : fight.actors) {
-    const ActorStats& actor = entry.second;
-    stored.abilities.findOrCreate(entry.first, [&] {
-      return ActorAbilities{topAbilities(actor.damageAbilities), topAbilities(actor.healAbilities),
-                            topAbilities(actor.takenAbilities)};
-    });
-  }
-  stored.timeline = fight.timeline;
-  stored.source = std::move(source);
-  stored.live = !fight.ended;
-  addDetails(stored, fight);
+  StoredFight stored = storedWithoutActorDetails(fight, midnight, std::move(source), pull);
+  addActorDetails(stored, fight);
   return stored;
+}
+
+StoredFight toShown(const CombatLogSession& session, const Fight& fight,
+                    std::optional<int64_t> midnight, std::optional<std::string> source) {
+  return storedWithoutActorDetails(fight, midnight, std::move(source), session.pullNumber(fight));
+}
+
+std::optional<ActorDetail> actorDetail(const Fight& fight, std::string_view key) {
+  const ActorStats* actor = fight.actors.find(key);
+  if (actor == nullptr) return std::nullopt;
+  ActorDetail detail;
+  detail.abilities = actorAbilities(*actor);
+  detail.targets =
+      actorTargets(*actor, [&](const std::string& name) { return isBossTargetNamed(fight, name); });
+  if (actor->timeline.anyActivity()) detail.seconds = actor->timeline.trimmed();
+  return detail;
 }
 
 MetricRanking rankMetric(const std::vector<SummaryRow>& rows, std::string_view metricId) {

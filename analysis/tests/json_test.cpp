@@ -132,6 +132,63 @@ TEST(StoredFightJson, RoundTripsTheDemoFight) {
   EXPECT_FALSE((*back)[1].undated);
 }
 
+// A page that keeps the session takes the stored form without each actor's detail, and asks for
+// one actor's when it is shown: the same abilities, targets and seconds the stored form holds.
+TEST(StoredFightJson, ShownFormAndOneActorsDetailMakeTheStoredForm) {
+  CombatLogSession session = parseLog(generateDemoLog());
+  ASSERT_EQ(session.fights().size(), 1u);
+  const Fight& fight = session.fights()[0];
+  const StoredFight stored = toStored(session, fight, 1704412800000, std::string("demo"));
+  StoredFight rebuilt = toShown(session, fight, 1704412800000, std::string("demo"));
+  EXPECT_TRUE(rebuilt.abilities.empty() && rebuilt.actorTimelines.empty() &&
+              rebuilt.targetDamage.empty());
+  ASSERT_GT(stored.abilities.size(), 2u);
+  for (const auto& entry : stored.abilities) {
+    const std::string& key = entry.first;
+    std::optional<ActorDetail> detail = actorDetail(fight, key);
+    ASSERT_TRUE(detail.has_value()) << key;
+    rebuilt.abilities.findOrCreate(key, [&] { return detail->abilities; });
+    if (!detail->seconds.empty()) {
+      rebuilt.actorTimelines.findOrCreate(key, [&] { return detail->seconds; });
+    }
+    if (!detail->targets.empty()) {
+      rebuilt.targetDamage.findOrCreate(key, [&] { return detail->targets; });
+    }
+    // The JSON the page reads is the stored form's own text for the actor.
+    const std::string text = storedFightToJson(stored);
+    const std::string abilities = actorDetailToJson(*detail);
+    const std::string head = R"({"abilities":)";
+    const std::string lists =
+        abilities.substr(head.size(), abilities.find(R"(,"targets":)") - head.size());
+    EXPECT_NE(text.find(jsonString(key) + ":" + lists), std::string::npos) << key;
+    // Its seconds as the stored form reads them back: whole numbers, the fight's length.
+    const std::vector<double> damage =
+        storedSeries(detail->seconds, &ActorPoint::damage, stored.timeline.size());
+    const std::optional<StoredFight> back = storedFightFromJson(text);
+    ASSERT_TRUE(back.has_value());
+    const ActorSeconds* read = back->actorTimelines.find(key);
+    ASSERT_NE(read, nullptr) << key;
+    for (std::size_t i = 0; i < stored.timeline.size(); ++i) {
+      EXPECT_EQ(i < damage.size() ? damage[i] : 0.0, (*read)[i].damage) << key << " " << i;
+    }
+  }
+  EXPECT_EQ(storedFightToJson(rebuilt), storedFightToJson(stored));
+  EXPECT_FALSE(actorDetail(fight, "nobody").has_value());
+}
+
+TEST(StoredFightJson, SeriesTextsDecode) {
+  const std::vector<std::pair<std::string, std::vector<double>>> cases = {
+      {"", {}},
+      {"a1,,2bz", {361, 0, 3023}},
+      {"~a,5", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}},
+      {"2,~3,-1", {2, 0, 0, 0, -1}},
+      {"x!,3", {0, 3}},
+      {"~c,5", {}},  // the run leaves no room for a value within 12 seconds
+      {"3,~zzzzzzzzzz,5", {3}},
+  };
+  for (const auto& [text, values] : cases) EXPECT_EQ(decodeSeries(text, 12), values) << text;
+}
+
 // In pieces the text is the same, each piece but the last at least the size asked for, and each
 // cut after a whole object or list (so none splits a name or its UTF-8 sequences).
 TEST(StoredFightJson, InPiecesTheSameTextCutBetweenValues) {

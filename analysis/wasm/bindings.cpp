@@ -13,6 +13,7 @@
 // callbacks included).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -289,6 +290,69 @@ EMSCRIPTEN_KEEPALIVE const char* kz_fight_summarize(SessionBox* box, double id, 
   if (!fight) return nullptr;
   return out(kezo::summaryToJson(
       kezo::summarize(box->session, *fight, midnightArg(hasMidnight, midnight))));
+}
+
+// ---- One actor's detail -------------------------------------------------------------------------
+
+// kz_fight_to_stored without each actor's abilities, seconds and targets: the page keeps the
+// session and asks for one actor's with kz_fight_actor_detail and kz_fight_actor_seconds.
+EMSCRIPTEN_KEEPALIVE int kz_fight_to_shown(SessionBox* box, double id, int hasMidnight,
+                                           double midnight, const char* source, size_t sourceLength,
+                                           int hasSource) {
+  const kezo::Fight* fight = box->session.fightById(static_cast<int64_t>(id));
+  if (!fight) return 0;
+  std::optional<std::string> src;
+  if (hasSource) src = std::string(view(source, sourceLength));
+  kezo::storedFightToJsonPieces(
+      kezo::toShown(box->session, *fight, midnightArg(hasMidnight, midnight), std::move(src)),
+      STORED_PIECE_BYTES, [](std::string_view piece) { kz_js_piece(piece.data(), piece.size()); });
+  return 1;
+}
+
+// The actor's abilities and targets as JSON (kezo::actorDetailToJson); null for no such fight or
+// actor.
+EMSCRIPTEN_KEEPALIVE const char* kz_fight_actor_detail(SessionBox* box, double id, const char* key,
+                                                       size_t keyLength) {
+  const kezo::Fight* fight = box->session.fightById(static_cast<int64_t>(id));
+  if (!fight) return nullptr;
+  std::optional<kezo::ActorDetail> detail = kezo::actorDetail(*fight, view(key, keyLength));
+  return detail ? out(kezo::actorDetailToJson(*detail)) : nullptr;
+}
+
+// The actor's seconds as its stored form reads them back: n, then n damage, n healing and n taken
+// values, n the fight's timeline's length or more; null for no such fight or actor, or one that
+// never did anything.
+EMSCRIPTEN_KEEPALIVE const double* kz_fight_actor_seconds(SessionBox* box, double id,
+                                                          const char* key, size_t keyLength) {
+  const kezo::Fight* fight = box->session.fightById(static_cast<int64_t>(id));
+  if (!fight) return nullptr;
+  const kezo::ActorStats* actor = fight->actors.find(view(key, keyLength));
+  if (!actor || !actor->timeline.anyActivity()) return nullptr;
+  const size_t seconds = fight->timeline.size();
+  const kezo::ActorSeconds points = actor->timeline.trimmed();
+  std::vector<double> series[3] = {kezo::storedSeries(points, &kezo::ActorPoint::damage, seconds),
+                                   kezo::storedSeries(points, &kezo::ActorPoint::healing, seconds),
+                                   kezo::storedSeries(points, &kezo::ActorPoint::taken, seconds)};
+  size_t n = seconds;
+  for (const std::vector<double>& values : series) n = std::max(n, values.size());
+  g_numbers.assign(1 + 3 * n, 0.0);
+  g_numbers[0] = static_cast<double>(n);
+  for (size_t k = 0; k < 3; ++k) {
+    std::copy(series[k].begin(), series[k].end(), g_numbers.begin() + 1 + k * n);
+  }
+  return g_numbers.data();
+}
+
+// One stored series text (kezo::decodeSeries) for a fight of `seconds` seconds: the count, then
+// the values.
+EMSCRIPTEN_KEEPALIVE const double* kz_decode_series(const char* text, size_t length,
+                                                    double seconds) {
+  // The page passes its timeline's length; anything else reads as a fight of no seconds.
+  const size_t n = seconds > 0 && seconds < 9e15 ? static_cast<size_t>(seconds) : 0;
+  std::vector<double> values = kezo::decodeSeries(view(text, length), n);
+  g_numbers.assign(1, static_cast<double>(values.size()));
+  g_numbers.insert(g_numbers.end(), values.begin(), values.end());
+  return g_numbers.data();
 }
 
 // ---- Ranking -----------------------------------------------------------------------------------

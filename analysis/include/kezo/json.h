@@ -41,6 +41,9 @@ template <class Piece>
 void storedFightToJsonPieces(const StoredFight& fight, std::size_t pieceSize, Piece&& piece);
 std::string storedFightsToJson(const std::vector<StoredFight>& fights);
 std::string metricValuesToJson(const MetricValues& values);
+// One actor's abilities and targets as its fight's stored form writes them:
+// {"abilities":{"damage":[…],"healing":[…],"taken":[…]},"targets":[…]}. Its seconds go as numbers.
+std::string actorDetailToJson(const ActorDetail& detail);
 
 // --- Reading ---------------------------------------------------------------------------------
 
@@ -78,6 +81,14 @@ std::optional<std::vector<StoredFight>> storedFightsFromJson(std::string_view te
 
 std::optional<FightSummary> fightSummaryFromJson(const JsonValue& value);
 std::optional<StoredFight> storedFightFromJson(const JsonValue& value);
+
+// One stored series text (see storedFightToJson) as numbers, for a fight of `seconds` seconds: an
+// entry that is not a base-36 number reads as 0, and a run of zeros that leaves no room for a
+// value within the fight's seconds is where the series ends. Trailing zeros stay left out.
+std::vector<double> decodeSeries(std::string_view text, std::size_t seconds);
+// One of an actor's series as its stored form reads back (whole numbers, trailing zeros left out).
+std::vector<double> storedSeries(const ActorSeconds& points, double ActorPoint::*field,
+                                 std::size_t seconds);
 
 // --- Details ---------------------------------------------------------------------------------
 

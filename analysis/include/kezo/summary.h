@@ -227,6 +227,23 @@ StoredFight toStored(const Fight& fight, std::optional<int64_t> midnight = std::
                      std::optional<std::string> source = std::nullopt,
                      std::optional<int64_t> pull = std::nullopt);
 
+// The stored form without the detail kept for every actor (abilities, seconds, targets): what a
+// page holds of a fight whose session it keeps, asking actorDetail for the one actor it shows.
+// A crowd's per-actor detail is most of its stored form.
+StoredFight toShown(const CombatLogSession& session, const Fight& fight,
+                    std::optional<int64_t> midnight = std::nullopt,
+                    std::optional<std::string> source = std::nullopt);
+
+// One actor's detail exactly as its fight's stored form keeps it.
+struct ActorDetail {
+  ActorAbilities abilities;
+  std::vector<TargetDamage> targets;  // largest first, at most TARGETS_PER_ACTOR
+  ActorSeconds seconds;               // without the empty seconds at either end
+};
+
+// Nothing for a key the fight has no actor of.
+std::optional<ActorDetail> actorDetail(const Fight& fight, std::string_view key);
+
 // Both at once, with the pull the session gives the fight (an open one's included).
 FightSummary summarize(const CombatLogSession& session, const Fight& fight,
                        std::optional<int64_t> midnight = std::nullopt);
