@@ -32,6 +32,21 @@ export interface KezoCore {
     sourceLength: number,
     hasSource: number,
   ): number;
+  /** kz_fight_to_stored without each actor's abilities, seconds and targets. */
+  _kz_fight_to_shown(
+    session: number,
+    id: number,
+    hasMidnight: number,
+    midnight: number,
+    source: number,
+    sourceLength: number,
+    hasSource: number,
+  ): number;
+  _kz_fight_actor_detail(session: number, id: number, key: number, keyLength: number): number;
+  /** 0, or the address of n, then n damage, n healing and n taken values. */
+  _kz_fight_actor_seconds(session: number, id: number, key: number, keyLength: number): number;
+  /** The address of the count, then the values. */
+  _kz_decode_series(text: number, length: number, seconds: number): number;
   _kz_fight_summarize(session: number, id: number, hasMidnight: number, midnight: number): number;
   _kz_dropped_fight(
     stored: number,

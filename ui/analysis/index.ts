@@ -2,7 +2,20 @@
 // saved history and settings.
 export { ready } from "./core.ts";
 export { CombatLogSession } from "./session.ts";
-export { METRICS, actorTimeline, bestPull, isBossName, logFileMidnight, metricValues, parseLog, summarize, toStored } from "./summary.ts";
+export {
+  METRICS,
+  actorDetail,
+  actorTimeline,
+  bestPull,
+  isBossName,
+  logFileMidnight,
+  metricValues,
+  parseLog,
+  summarize,
+  toShown,
+  toStored,
+} from "./summary.ts";
+export type { ActorDetail } from "./summary.ts";
 export { chatSummary, csvField, escapeHtml, exportFileName, fightToCsv, formatDuration, formatNumber } from "./format.ts";
 export { generateDemoLog, generateDemoPlayback, parseTimestamp } from "./demo.ts";
 export * from "./storage.ts";

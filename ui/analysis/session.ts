@@ -22,6 +22,12 @@ interface FightSnapshot {
   actorCount: number;
 }
 
+/**
+ * What the core writes of a fight: its summary, its whole stored form, or the stored form without
+ * each actor's abilities, seconds and targets, which are then asked for actor by actor.
+ */
+export type FightForm = "summary" | "stored" | "shown";
+
 const EVENT_FIGHT_START = 1;
 const EVENT_FIGHT_END = 2;
 const EVENT_AREA = 3;
@@ -119,20 +125,37 @@ class FightHandle implements Fight {
    * JSON of the fight's StoredFight or FightSummary from the core. A fight the session dropped
    * (it closed without actors) is summarized by the core from the values the handle last read.
    */
-  _json(stored: boolean, midnight: number | null | undefined, source: string | null | undefined): string {
+  _json(form: FightForm, midnight: number | null | undefined, source: string | null | undefined): string {
     const ptr = this.#session._ptrOrZero();
     if (ptr === 0) throw new Error(`fight ${this.id}: its session was disposed`);
     const [hasMidnight, midnightValue] = optionalNumber(midnight);
     const hasSource = source !== undefined && source !== null ? 1 : 0;
     const json = withUtf8([source ?? ""], ([src, length]) => {
-      if (!stored) return readOut(core._kz_fight_summarize(ptr, this.id, hasMidnight, midnightValue));
+      if (form === "summary") return readOut(core._kz_fight_summarize(ptr, this.id, hasMidnight, midnightValue));
+      const write = form === "stored" ? core._kz_fight_to_stored : core._kz_fight_to_shown;
       // A crowd's stored form is large: it comes in pieces rather than whole in module memory.
-      const { result, text } = piecedText(() =>
-        core._kz_fight_to_stored(ptr, this.id, hasMidnight, midnightValue, src!, length!, hasSource),
-      );
+      const { result, text } = piecedText(() => write(ptr, this.id, hasMidnight, midnightValue, src!, length!, hasSource));
       return result === 1 ? text : undefined;
     });
-    return json ?? this.#droppedJson(stored, hasMidnight, midnightValue, source ?? null);
+    // A dropped fight has no actors, so its stored form is also its shown form.
+    return json ?? this.#droppedJson(form !== "summary", hasMidnight, midnightValue, source ?? null);
+  }
+
+  /** The JSON of one actor's abilities and targets; undefined once the session is gone, or for an actor the fight lacks. */
+  _actorDetail(key: string): string | undefined {
+    const ptr = this.#session._ptrOrZero();
+    if (ptr === 0) return undefined;
+    return withUtf8([key], ([k, kLen]) => readOut(core._kz_fight_actor_detail(ptr, this.id, k!, kLen!)));
+  }
+
+  /** One actor's seconds as kz_fight_actor_seconds gives them; undefined as for _actorDetail, or for an actor that never acted. */
+  _actorSeconds(key: string): { n: number; values: Float64Array } | undefined {
+    const ptr = this.#session._ptrOrZero();
+    if (ptr === 0) return undefined;
+    const at = withUtf8([key], ([k, kLen]) => core._kz_fight_actor_seconds(ptr, this.id, k!, kLen!));
+    if (at === 0) return undefined;
+    const n = readDoubles(at, 1)[0]!;
+    return { n, values: readDoubles(at + 8, 3 * n) };
   }
 
   #droppedJson(stored: boolean, hasMidnight: number, midnight: number, source: string | null): string {
@@ -366,10 +389,24 @@ export class CombatLogSession implements CombatLogSessionApi {
 /** The fight handle's StoredFight (stored) or FightSummary as JSON. */
 export function fightJson(
   fight: Fight,
-  stored: boolean,
+  form: FightForm,
   midnight: number | null | undefined,
   source: string | null | undefined,
 ): string {
+  return handleOf(fight)._json(form, midnight, source);
+}
+
+/** The JSON of one actor's abilities and targets (see FightHandle._actorDetail). */
+export function fightActorDetail(fight: Fight, key: string): string | undefined {
+  return handleOf(fight)._actorDetail(key);
+}
+
+/** One actor's seconds (see FightHandle._actorSeconds). */
+export function fightActorSeconds(fight: Fight, key: string): { n: number; values: Float64Array } | undefined {
+  return handleOf(fight)._actorSeconds(key);
+}
+
+function handleOf(fight: Fight): FightHandle {
   if (!(fight instanceof FightHandle)) throw new TypeError("not a fight of a CombatLogSession");
-  return fight._json(stored, midnight, source);
+  return fight;
 }

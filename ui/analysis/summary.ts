@@ -1,7 +1,8 @@
 // The named and rated forms of a fight, the metric table and ranking, and whole-log parsing.
 import { core, readDoubles, readOut, withUtf8 } from "./core.ts";
-import { CombatLogSession, fightJson } from "./session.ts";
+import { CombatLogSession, fightActorDetail, fightActorSeconds, fightJson } from "./session.ts";
 import type {
+  ActorAbilities,
   ActorTimeline,
   Fight,
   FightSummary,
@@ -9,6 +10,7 @@ import type {
   MetricInfo,
   MetricValues,
   StoredFight,
+  TargetDamage,
 } from "./types.ts";
 
 /** The four meter metrics, in the order views show them and the overlay cycles through them. */
@@ -21,12 +23,27 @@ export const METRICS: readonly MetricInfo[] = Object.freeze(
  * without it the fight is undated. The fight's session must not be disposed yet.
  */
 export function summarize(fight: Fight, midnight?: number | null): FightSummary {
-  return JSON.parse(fightJson(fight, false, midnight, undefined)) as FightSummary;
+  return JSON.parse(fightJson(fight, "summary", midnight, undefined)) as FightSummary;
 }
 
 /** The fight as it is rendered, kept and exported; live while the fight is open. */
 export function toStored(fight: Fight, midnight?: number | null, source?: string | null): StoredFight {
-  return JSON.parse(fightJson(fight, true, midnight, source)) as StoredFight;
+  return JSON.parse(fightJson(fight, "stored", midnight, source)) as StoredFight;
+}
+
+// Shown fights whose actors' detail stays in their session, asked for actor by actor.
+const detailSources = new WeakMap<StoredFight, Fight>();
+
+/**
+ * The fight as it is rendered, without each actor's abilities, seconds and targets: those stay in
+ * the fight's session, which the result keeps alive, and actorDetail and actorTimeline ask it for
+ * the actor shown. A crowd's per-actor detail is most of its stored form, and a page shows one
+ * actor's at a time. For a fight that is kept in history or goes on live, use toStored.
+ */
+export function toShown(fight: Fight, midnight?: number | null, source?: string | null): StoredFight {
+  const shown = JSON.parse(fightJson(fight, "shown", midnight, source)) as StoredFight;
+  detailSources.set(shown, fight);
+  return shown;
 }
 
 /** The members the core reads from a summary; the rest of a StoredFight need not cross over. */
@@ -35,24 +52,56 @@ export function summaryJson(summary: FightSummary): string {
   return JSON.stringify({ id, name, isBoss, area, owner, startedAt, durationMs, rows, deaths, outcome, pull, undated });
 }
 
+/** One actor's lists beside the meter; either is undefined when the fight holds none for it. */
+export interface ActorDetail {
+  abilities: ActorAbilities | undefined;
+  targets: TargetDamage[] | undefined;
+}
+
+// The last few actors asked for, per fight: a view is drawn many times while one actor is shown.
+const DETAILS_KEPT = 8;
+const askedDetails = new WeakMap<StoredFight, Map<string, ActorDetail>>();
+
+function own<T>(record: Record<string, T> | undefined, key: string): T | undefined {
+  return record !== undefined && Object.hasOwn(record, key) ? record[key] : undefined;
+}
+
+/**
+ * One actor's abilities and largest targets (largest first): from the fight's own members, or,
+ * for a fight from toShown, from its session. Lists are shared between callers: do not change them.
+ */
+export function actorDetail(fight: StoredFight, key: string): ActorDetail {
+  const source = detailSources.get(fight);
+  if (source === undefined) return { abilities: own(fight.abilities, key), targets: own(fight.targetDamage, key) };
+  let kept = askedDetails.get(fight);
+  if (kept === undefined) {
+    kept = new Map();
+    askedDetails.set(fight, kept);
+  }
+  let detail = kept.get(key);
+  if (detail === undefined) {
+    const json = fightActorDetail(source, key);
+    const read = json === undefined ? undefined : (JSON.parse(json) as { abilities: ActorAbilities; targets: TargetDamage[] });
+    // A stored fight leaves out an actor's empty list of targets.
+    detail = { abilities: read?.abilities, targets: read !== undefined && read.targets.length > 0 ? read.targets : undefined };
+    if (kept.size >= DETAILS_KEPT) kept.delete(kept.keys().next().value!);
+    kept.set(key, detail);
+  }
+  return detail;
+}
+
 /**
  * A stored series (see StoredActorSeconds) as numbers, padded with zeros to at least n, the
- * fight's seconds. An entry that is no base-36 number reads as 0; "~" and a base-36 length is that
- * many zeros, always followed by a value within the n seconds: a run that leaves no room for one
- * is where the series ends.
+ * fight's seconds, read by the core's reader of stored fights.
  */
 function decodeSeries(text: unknown, n: number): number[] {
-  const values: number[] = [];
+  let values: number[] = [];
   if (typeof text === "string" && text !== "") {
-    for (const entry of text.split(",")) {
-      if (entry.startsWith("~")) {
-        const run = /^[0-9a-z]{1,11}$/.test(entry.slice(1)) ? parseInt(entry.slice(1), 36) : 1;
-        if (run >= n - values.length) break;
-        for (let i = 0; i < run; i++) values.push(0);
-      } else {
-        values.push(entry === "" ? 0 : parseInt(entry, 36) || 0);
-      }
-    }
+    values = withUtf8([text], ([p, len]) => {
+      const at = core._kz_decode_series(p!, len!, n);
+      const count = readDoubles(at, 1)[0]!;
+      return Array.from(readDoubles(at + 8, count));
+    });
   }
   while (values.length < n) values.push(0);
   return values;
@@ -65,12 +114,22 @@ function decodeSeries(text: unknown, n: number): number[] {
  */
 export function actorTimeline(fight: StoredFight, key: string): ActorTimeline | undefined {
   const n = fight.timeline.length;
-  const timelines = fight.actorTimelines;
-  const stored = timelines !== undefined && Object.hasOwn(timelines, key) ? timelines[key] : undefined;
+  const stored = own(fight.actorTimelines, key);
   if (stored !== undefined) {
     return { damage: decodeSeries(stored.damage, n), healing: decodeSeries(stored.healing, n), taken: decodeSeries(stored.taken, n) };
   }
   const owner = fight.rows.find((r) => r.kind === "player" && r.name === fight.owner);
+  const source = detailSources.get(fight);
+  if (source !== undefined && owner?.key !== key) {
+    const seconds = fightActorSeconds(source, key);
+    if (seconds === undefined) return undefined;
+    const { n: length, values } = seconds;
+    return {
+      damage: Array.from(values.subarray(0, length)),
+      healing: Array.from(values.subarray(length, 2 * length)),
+      taken: Array.from(values.subarray(2 * length, 3 * length)),
+    };
+  }
   if (owner === undefined || owner.key !== key) return undefined;
   return {
     damage: fight.timeline.map((p) => p.damage),
@@ -103,6 +162,9 @@ export function bestPull(pulls: readonly Pick<FightSummary, "outcome" | "duratio
 const RANKED_FIELDS = ["damage", "dps", "healing", "hps", "taken", "dtps", "threat", "tps"] as const;
 let rankTable = 0;
 let rankTableBytes = 0;
+// The ranked numbers of large row lists, by the list (a stored fight's rows never change).
+const rankNumbers = new WeakMap<object, Float64Array>();
+const KEEP_NUMBERS_FROM = 1000;
 
 /**
  * Actors with a total above 0 for the metric, largest first, and the sum of those totals. Any id
@@ -123,20 +185,27 @@ export function metricValues(summary: FightSummary, metric: string): MetricValue
     rankTableBytes = bytes;
   }
   const table = new Float64Array(core.HEAPU8.buffer, rankTable, source.length * RANKED_FIELDS.length);
-  let cell = 0;
-  for (const row of source) {
-    for (const field of RANKED_FIELDS) {
-      const value = row?.[field];
-      table[cell++] = typeof value === "number" ? value : NaN;
+  let numbers = rankNumbers.get(given);
+  if (numbers === undefined) {
+    numbers = new Float64Array(source.length * RANKED_FIELDS.length);
+    let cell = 0;
+    for (const row of source) {
+      for (const field of RANKED_FIELDS) {
+        const value = row?.[field];
+        numbers[cell++] = typeof value === "number" ? value : NaN;
+      }
     }
+    // A crowd's rows are read once, not at each metric's ranking; small fights are read anew.
+    if (source.length >= KEEP_NUMBERS_FROM) rankNumbers.set(given, numbers);
   }
+  table.set(numbers);
   const ptr = withUtf8([metric], ([m, mLen]) => core._kz_rank_metric(rankTable, source.length, m!, mLen!));
   const [count, sum] = readDoubles(ptr, 2) as unknown as [number, number];
-  const numbers = readDoubles(ptr, 2 + 3 * count);
+  const ranked = readDoubles(ptr, 2 + 3 * count);
   const rows: MetricEntry[] = [];
   for (let i = 0; i < count; i++) {
     const at = 2 + 3 * i;
-    rows.push({ row: summary.rows[numbers[at]!]!, total: numbers[at + 1]!, rate: numbers[at + 2]! });
+    rows.push({ row: summary.rows[ranked[at]!]!, total: ranked[at + 1]!, rate: ranked[at + 2]! });
   }
   return { rows, sum };
 }

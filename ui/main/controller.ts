@@ -9,6 +9,7 @@ import {
   exportFileName,
   fightToCsv,
   logFileMidnight,
+  toShown,
   toStored,
 } from "../analysis/index.ts";
 import {
@@ -113,6 +114,9 @@ export class MainWindowController {
 
   private follower: LiveLogFollower | null = null;
   private demoSession: CombatLogSession | null = null;
+  // The opened file's session, kept while its fights are listed: they ask it for the detail of the
+  // actor they show.
+  private fileSession: CombatLogSession | null = null;
   /** The open fight's handle and the local midnight its times count from. */
   private openFight: Fight | null = null;
   private openFightMidnight: number | null = null;
@@ -261,9 +265,16 @@ export class MainWindowController {
     this.m.selectedDeath = null;
   }
 
+  /** Releases the opened file's session once its fights are no longer listed. */
+  private dropFileSession(): void {
+    this.fileSession?.dispose();
+    this.fileSession = null;
+  }
+
   /**
    * A fight ended: it is listed (or, given `collect`, added to it in ending order, for the caller
-   * to list in one go) and, when asked, saved to history.
+   * to list in one go, in its shown form that keeps each actor's detail in the session) and, when
+   * asked, saved to history.
    */
   private onFightFinished(
     fight: Fight,
@@ -273,7 +284,7 @@ export class MainWindowController {
   ): void {
     const m = this.m;
     if (this.openFight === fight) this.openFight = null;
-    const stored = toStored(fight, midnight, m.fileLabel);
+    const stored = collect ? toShown(fight, midnight, m.fileLabel) : toStored(fight, midnight, m.fileLabel);
     if (stored.durationMs < m.settings.minFightSeconds * 1000) return;
     if (collect) {
       collect.push(stored);
@@ -322,6 +333,7 @@ export class MainWindowController {
             m.fileLabel = file ? file.name : null;
             this.openFight = null;
             m.sessionFights = [];
+            this.dropFileSession();
             m.status = file
               ? { kind: "live", text: `Watching ${file.name}` }
               : { kind: "idle", text: `No combat logs in ${follower.dir}` };
@@ -393,6 +405,7 @@ export class MainWindowController {
     // start once; a file that shrinks again is reported instead of shown half old, half new.
     for (let pass = 0; ; pass++) {
       m.sessionFights = [];
+      this.dropFileSession();
       // A log of tens of thousands of fights lists them a piece at a time, not one by one.
       let ended: StoredFight[] = [];
       const list = () => {
@@ -403,6 +416,7 @@ export class MainWindowController {
       const session = new CombatLogSession({
         onFightEnd: (fight) => this.onFightFinished(fight, midnight, false, ended),
       });
+      this.fileSession = session;
       let shrank = false;
       try {
         let asked = 0;
@@ -410,8 +424,8 @@ export class MainWindowController {
         for (;;) {
           const chunk = await next;
           if (started !== this.sourceStarts) {
-            // The demo, live following or another file took over while this read was awaited.
-            session.dispose();
+            // The demo, live following or another file took over while this read was awaited;
+            // what it listed so far keeps the session (the demo lists beside it).
             return;
           }
           if (asked > chunk.size) {
@@ -452,12 +466,11 @@ export class MainWindowController {
           m.reading = null;
         }
         list();
-        session.dispose();
         this.scheduleRender();
         return;
       }
       if (shrank) {
-        session.dispose();
+        this.dropFileSession();
         if (pass === 0) continue;
         m.sessionFights = [];
         m.selectedFightId = null;
@@ -478,7 +491,6 @@ export class MainWindowController {
       m.selectedFightId = m.sessionFights[0]?.id ?? null;
       m.selectedDeath = null;
       m.status = { kind: "file", text: `${name} · ${m.sessionFights.length} fights` };
-      session.dispose();
       this.scheduleRender();
       return;
     }

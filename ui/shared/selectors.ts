@@ -32,25 +32,16 @@ export function perFight<T>(compute: (fight: StoredFight) => T): (fight: StoredF
   };
 }
 
-/** A fight's rankings by metric id, each with every ranked row's place by key. */
-interface Ranking {
-  values: MetricValues;
-  place: Map<string, number>;
-}
+// A fight's rankings by metric id.
+const rankings = perFight(() => new Map<string, MetricValues>());
 
-const rankings = perFight(() => new Map<string, Ranking>());
-
-function ranking(fight: StoredFight, metric: string): Ranking {
+function ranking(fight: StoredFight, metric: string): MetricValues {
   const byMetric = rankings(fight);
   let found = byMetric.get(metric);
   if (found === undefined) {
     const values = metricValues(fight, metric);
     Object.freeze(values.rows);
-    const place = new Map<string, number>();
-    values.rows.forEach((entry, i) => {
-      if (!place.has(entry.row.key)) place.set(entry.row.key, i);
-    });
-    found = { values: Object.freeze(values), place };
+    found = Object.freeze(values);
     byMetric.set(metric, found);
   }
   return found;
@@ -61,14 +52,9 @@ function ranking(fight: StoredFight, metric: string): Ranking {
  * lists are shared between callers and frozen.
  */
 export function metricRows(fight: StoredFight, metric: string, limit?: number): MetricValues {
-  const values = ranking(fight, metric).values;
+  const values = ranking(fight, metric);
   if (limit === undefined || values.rows.length <= limit) return values;
   return { rows: values.rows.slice(0, limit), sum: values.sum };
-}
-
-/** Where the actor with this key ranks for the metric (0 first); undefined when not ranked. */
-export function metricPlace(fight: StoredFight, metric: string, key: string): number | undefined {
-  return ranking(fight, metric).place.get(key);
 }
 
 /** The fight's rows by key (the first row of a key), for views that name thousands of actors. */

@@ -73,6 +73,17 @@ describe("hostile logs in the main window", () => {
     await page.waitForSelector('.tab.t-healing.on');
     const healing = await count(page, ".bars [data-actor]");
     assert.ok(healing > 5 && healing < 150, `${healing} healing bars drawn`);
+
+    // An actor picked in the meter: the page asks the core for that one actor's detail.
+    await page.click('[data-metric="damage"]');
+    await page.waitForSelector(".tab.t-damage.on");
+    const picked = page.locator(".bars [data-actor]").nth(1);
+    const name = await picked.locator(".name-text").textContent();
+    await picked.click();
+    await page.waitForFunction((n) => document.querySelector(".abilities-card h2")?.textContent?.includes(n), name);
+    assert.ok((await count(page, ".abilities-card tbody tr td.ab-name")) > 0, "the picked actor's abilities");
+    assert.match(await page.locator(".targets-card h2").textContent(), new RegExp(name));
+    assert.ok((await count(page, ".targets-card .target-part tr:not(.part-head)")) > 0, "the picked actor's targets");
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -2,9 +2,20 @@
 // actor's seconds, healers, tanks and targets, and fights stored before the detail existed.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { actorTimeline, bestPull, generateDemoLog, isBossName, loadHistory, parseLog, saveToHistory, toStored } from "../index.ts";
+import {
+  actorDetail,
+  actorTimeline,
+  bestPull,
+  generateDemoLog,
+  isBossName,
+  loadHistory,
+  parseLog,
+  saveToHistory,
+  toShown,
+  toStored,
+} from "../index.ts";
 import type { StorageLike } from "../storage.ts";
-import type { StoredFight } from "../types.ts";
+import type { ActorAbilities, StoredFight, TargetDamage } from "../types.ts";
 
 const session = parseLog(generateDemoLog() + generateDemoLog({ startClock: "22:00:00" }));
 const [first, second] = session.fights.map((f) => toStored(f, undefined, "demo"));
@@ -79,6 +90,30 @@ test("stored seconds: long runs of zeros, the dense text of earlier versions, an
     };
     assert.deepEqual(actorTimeline(fight, "Other")!.damage, damage, text);
   }
+});
+
+test("a shown fight asks its session for one actor's detail, the same as the stored form holds", () => {
+  const kept = parseLog(generateDemoLog() + generateDemoLog({ startClock: "22:00:00", seed: 7 }));
+  for (const handle of kept.fights) {
+    const stored = toStored(handle, 1_704_412_800_000, "demo");
+    const shown = toShown(handle, 1_704_412_800_000, "demo");
+    const { abilities, actorTimelines, targetDamage, ...rest } = stored;
+    assert.deepEqual(shown, { ...rest, abilities: {} }, "only each actor's detail is left out");
+    assert.ok(Object.keys(abilities).length > 1 && targetDamage !== undefined);
+    for (const key of [...Object.keys(abilities), "nobody", "constructor"]) {
+      const targets: TargetDamage[] | undefined = targetDamage !== undefined && Object.hasOwn(targetDamage, key) ? targetDamage[key] : undefined;
+      const own: ActorAbilities | undefined = Object.hasOwn(abilities, key) ? abilities[key] : undefined;
+      assert.deepEqual(actorDetail(shown, key), { abilities: own, targets }, key);
+      assert.deepEqual(actorDetail(stored, key), { abilities: own, targets }, key);
+      assert.deepEqual(actorTimeline(shown, key), actorTimeline(stored, key), key);
+    }
+  }
+  // Once the session is gone a shown fight has no detail to give (its list has gone with it).
+  const shown = toShown(kept.fights[0]!);
+  const key = shown.rows.find((r) => r.name !== shown.owner)!.key;
+  kept.dispose();
+  assert.deepEqual(actorDetail(shown, key), { abilities: undefined, targets: undefined });
+  assert.equal(actorTimeline(shown, key), undefined);
 });
 
 test("healers, tanks and targets", () => {

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { ready } from "../../analysis/index.ts";
+import { actorDetail, ready } from "../../analysis/index.ts";
 import type { StoredFight } from "../../analysis/types.ts";
 import { MainWindowController, type PageEnv, type PageServices, type ShellServices } from "../controller.ts";
 import type { HostBridge, PieceReader } from "../host_bridge.ts";
@@ -462,6 +462,31 @@ test("a fight that ends while an older one is looked at keeps the selection; a f
 });
 
 // A large log takes seconds to read; the buttons stay usable meanwhile.
+test("an opened log's fights ask its session for an actor's detail while they are listed", async () => {
+  for (const next of ["demo", "open", "live"] as const) {
+    const h = harness();
+    h.folder.write("combat_a.txt", [...fightLines(72_000_000, 10), ...fightLines(72_100_000, 8)].join("\n") + "\n", 1);
+    h.folder.write("combat_b.txt", fightLines(72_300_000, 10).join("\n") + "\n", 2);
+    await h.c.openLogFile("/logs/combat_a.txt");
+    const [newer, older] = h.c.model.sessionFights;
+    assert.deepEqual(newer!.abilities, {}, "listed without every actor's detail");
+    const key = newer!.rows[0]!.key;
+    assert.deepEqual(
+      actorDetail(newer!, key).abilities?.damage.map((a) => [a.name, a.hits, a.total]),
+      [["Strike", 9, 9000]],
+    );
+    if (next === "demo") h.c.playDemo();
+    else if (next === "open") await h.c.openLogFile("/logs/combat_b.txt");
+    else await h.c.startLive();
+    // The demo lists its fights beside the file's, which keep their detail; another log or
+    // live following replaces them, and their session is released.
+    const listed = h.c.model.sessionFights.includes(older!);
+    assert.equal(listed, next === "demo", next);
+    assert.equal(actorDetail(older!, key).abilities !== undefined, listed, next);
+    h.c.stopSources();
+  }
+});
+
 test("the demo, live following or another file started while a log is still read ends that read", async () => {
   for (const next of ["demo", "live", "open"] as const) {
     const h = harness();

@@ -2,8 +2,8 @@
 // damage and what turned blows aside per actor on the damage-taken tab; the inspected actor's
 // damage per target.
 import type { HealerDetail, MetricId, StoredFight, SummaryRow, TankDetail, TargetDamage } from "../../analysis/types.ts";
-import { escapeHtml, formatNumber } from "../../analysis/index.ts";
-import { metricPlace, perFight, rowsByKey } from "../../shared/selectors.ts";
+import { actorDetail, escapeHtml, formatNumber } from "../../analysis/index.ts";
+import { metricRows, perFight, rowsByKey } from "../../shared/selectors.ts";
 import {
   assumedViewport,
   rowWindow,
@@ -35,11 +35,23 @@ function windowedBody(className: string, count: number, view: RowViewport | unde
 
 /** The entries in the meter's order for the metric; entries the meter does not list follow in their own order. */
 function inMeterOrder<T extends { key: string }>(fight: StoredFight, metric: MetricId, entries: readonly T[]): T[] {
-  const at = (e: T) => metricPlace(fight, metric, e.key) ?? Number.MAX_SAFE_INTEGER;
-  return entries
-    .map((e, i) => ({ e, i }))
-    .sort((a, b) => at(a.e) - at(b.e) || a.i - b.i)
-    .map((x) => x.e);
+  // One walk down the meter's ranking rather than a sort by place: a crowd has tens of thousands
+  // of healers, and the first click on their tab should not wait for them.
+  const byKey = new Map<string, T[]>();
+  for (const e of entries) {
+    const same = byKey.get(e.key);
+    if (same === undefined) byKey.set(e.key, [e]);
+    else same.push(e);
+  }
+  const ordered: T[] = [];
+  for (const { row } of metricRows(fight, metric).rows) {
+    const same = byKey.get(row.key);
+    if (same === undefined) continue;
+    ordered.push(...same);
+    byKey.delete(row.key);
+  }
+  for (const e of entries) if (byKey.has(e.key)) ordered.push(e);
+  return ordered;
 }
 
 function healerRow(rows: ReadonlyMap<string, SummaryRow>, h: HealerDetail): string {
@@ -104,7 +116,7 @@ function targetRows(list: readonly TargetDamage[], top: number, total: number): 
 /** The inspected actor's damage per target, the boss apart from the adds. */
 export function renderTargetsCard(fight: StoredFight, key: string | null): string {
   if (key === null) return "";
-  const list = fight.targetDamage !== undefined && Object.hasOwn(fight.targetDamage, key) ? fight.targetDamage[key] : undefined;
+  const list = actorDetail(fight, key).targets;
   if (list === undefined || list.length === 0) return "";
   const total = list.reduce((s, t) => s + t.damage, 0);
   const top = list[0]!.damage > 0 ? list[0]!.damage : 1;

@@ -1,6 +1,6 @@
 import type { AbilityStats, MetricEntry, MetricId, StoredFight, SummaryRow } from "../../analysis/types.ts";
 import type { MainModel } from "../model.ts";
-import { METRICS, escapeHtml, formatDuration, formatNumber } from "../../analysis/index.ts";
+import { METRICS, actorDetail, escapeHtml, formatDuration, formatNumber } from "../../analysis/index.ts";
 import { metricRows, ownerRow, rowsByKey } from "../../shared/selectors.ts";
 import { renderDeathsCard } from "./deathsCard.ts";
 import { renderHealersCard, renderTanksCard, renderTargetsCard } from "./detailCards.ts";
@@ -35,7 +35,8 @@ export function inspectedActor(
   you: SummaryRow | null,
   entries: readonly MetricEntry[],
 ): string | null {
-  if (selectedActor !== null && Object.hasOwn(fight.abilities, selectedActor)) return selectedActor;
+  if (selectedActor !== null && (rowsByKey(fight).has(selectedActor) || Object.hasOwn(fight.abilities, selectedActor)))
+    return selectedActor;
   if (you && entries.some((e) => e.row.key === you.key)) return you.key;
   if (entries.length > 0) return entries[0]!.row.key;
   return you ? you.key : null;
@@ -150,7 +151,7 @@ function abilityRow(a: AbilityStats, top: number, listTotal: number): string {
 
 function abilitiesCard(fight: StoredFight, metric: MetricId, inspected: string | null): string {
   const source = abilityMetric(metric);
-  const list = (inspected !== null ? fight.abilities[inspected]?.[source] : undefined) ?? [];
+  const list = (inspected !== null ? actorDetail(fight, inspected).abilities?.[source] : undefined) ?? [];
   // The core keeps only each list's top abilities in a stored fight; all of them are shown.
   const shown = list;
   const label = metric === "threat" ? "damage" : (METRICS.find((m) => m.id === metric)?.label ?? "").toLowerCase();
