@@ -11,6 +11,7 @@ export {
   logFileMidnight,
   metricValues,
   parseLog,
+  rankMetric,
   summarize,
   toShown,
   toStored,

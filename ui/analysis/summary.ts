@@ -8,6 +8,7 @@ import type {
   FightSummary,
   MetricEntry,
   MetricInfo,
+  MetricRanking,
   MetricValues,
   StoredFight,
   TargetDamage,
@@ -166,16 +167,27 @@ let rankTableBytes = 0;
 const rankNumbers = new WeakMap<object, Float64Array>();
 const KEEP_NUMBERS_FROM = 1000;
 
+const NOTHING_RANKED: MetricRanking = Object.freeze({
+  count: 0,
+  sum: 0,
+  rowIndex: () => -1,
+  entry: (place: number): MetricEntry => {
+    throw new RangeError(`no entry at ${place}`);
+  },
+  placeOfRow: () => undefined,
+});
+
 /**
  * Actors with a total above 0 for the metric, largest first, and the sum of those totals. Any id
  * other than damage, healing and taken ranks by threat. Each entry's row is the summary's own row
  * object. Only the rows' numbers cross into the core; a value that is not a finite number ranks
  * as nothing, and a summary without rows gives no rows.
  */
-export function metricValues(summary: FightSummary, metric: string): MetricValues {
+export function rankMetric(summary: FightSummary, metric: string): MetricRanking {
   const given: unknown = summary.rows;
-  if (!Array.isArray(given) || given.length === 0) return { rows: [], sum: 0 };
+  if (!Array.isArray(given) || given.length === 0) return NOTHING_RANKED;
   const source = given as Record<string, unknown>[];
+  const rows = summary.rows;
   const bytes = source.length * RANKED_FIELDS.length * 8;
   if (bytes > rankTableBytes) {
     if (rankTable !== 0) core._free(rankTable);
@@ -201,13 +213,40 @@ export function metricValues(summary: FightSummary, metric: string): MetricValue
   table.set(numbers);
   const ptr = withUtf8([metric], ([m, mLen]) => core._kz_rank_metric(rankTable, source.length, m!, mLen!));
   const [count, sum] = readDoubles(ptr, 2) as unknown as [number, number];
-  const ranked = readDoubles(ptr, 2 + 3 * count);
+  const ranked = readDoubles(ptr + 16, 3 * count);
+  const made = new Map<number, MetricEntry>();
+  let places: Int32Array | null = null;
+  return {
+    count,
+    sum,
+    rowIndex: (place) => ranked[3 * place]!,
+    entry(place) {
+      let entry = made.get(place);
+      if (entry === undefined) {
+        if (!(place >= 0 && place < count)) throw new RangeError(`no entry at ${place}`);
+        const at = 3 * place;
+        entry = { row: rows[ranked[at]!]!, total: ranked[at + 1]!, rate: ranked[at + 2]! };
+        made.set(place, entry);
+      }
+      return entry;
+    },
+    placeOfRow(rowIndex) {
+      if (places === null) {
+        places = new Int32Array(rows.length).fill(-1);
+        for (let place = count - 1; place >= 0; place--) places[ranked[3 * place]!] = place;
+      }
+      const place = places[rowIndex];
+      return place === undefined || place < 0 ? undefined : place;
+    },
+  };
+}
+
+/** rankMetric with every entry made. */
+export function metricValues(summary: FightSummary, metric: string): MetricValues {
+  const ranking = rankMetric(summary, metric);
   const rows: MetricEntry[] = [];
-  for (let i = 0; i < count; i++) {
-    const at = 2 + 3 * i;
-    rows.push({ row: summary.rows[ranked[at]!]!, total: ranked[at + 1]!, rate: ranked[at + 2]! });
-  }
-  return { rows, sum };
+  for (let place = 0; place < ranking.count; place++) rows.push(ranking.entry(place));
+  return { rows, sum: ranking.sum };
 }
 
 /** Local midnight of the first YYYY-MM-DD in a log file's name, in ms since the epoch. */

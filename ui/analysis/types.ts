@@ -200,6 +200,23 @@ export interface MetricEntry {
   rate: number;
 }
 
+/**
+ * Result of rankMetric: the ranked actors without an object for each, so that ranking a crowd
+ * costs numbers only and a view makes the entries it draws.
+ */
+export interface MetricRanking {
+  /** How many actors are ranked. */
+  readonly count: number;
+  /** The sum of their totals. */
+  readonly sum: number;
+  /** The index into the summary's rows of the actor at this place (0 first). */
+  rowIndex(place: number): number;
+  /** The entry at this place; the same object each time it is asked for. */
+  entry(place: number): MetricEntry;
+  /** The place of the summary's row at this index; undefined when that row is not ranked. */
+  placeOfRow(rowIndex: number): number | undefined;
+}
+
 /** Result of metricValues: the ranked entries and the sum of their totals. */
 export interface MetricValues {
   rows: MetricEntry[];

@@ -1,7 +1,7 @@
 // Pure readings of fights and of the main window's lists that both pages draw from, so a rule
 // such as "which row is the owner's" is decided in one place.
-import type { MetricValues, StoredFight, SummaryRow } from "../analysis/types.ts";
-import { metricValues } from "../analysis/index.ts";
+import type { MetricEntry, MetricRanking, MetricValues, StoredFight, SummaryRow } from "../analysis/types.ts";
+import { rankMetric } from "../analysis/index.ts";
 
 /** The owner's row is the player row carrying the owner's name; a companion never is. */
 export function isOwnerRow(row: SummaryRow, owner: string | null | undefined): boolean {
@@ -33,35 +33,56 @@ export function perFight<T>(compute: (fight: StoredFight) => T): (fight: StoredF
 }
 
 // A fight's rankings by metric id.
-const rankings = perFight(() => new Map<string, MetricValues>());
+const rankings = perFight(() => new Map<string, MetricRanking>());
 
-function ranking(fight: StoredFight, metric: string): MetricValues {
+/**
+ * The fight's actors ranked for one metric, shared between callers: a crowd is ranked once per
+ * metric, and only the entries asked for are made.
+ */
+export function metricRanking(fight: StoredFight, metric: string): MetricRanking {
   const byMetric = rankings(fight);
   let found = byMetric.get(metric);
   if (found === undefined) {
-    const values = metricValues(fight, metric);
-    Object.freeze(values.rows);
-    found = Object.freeze(values);
+    found = rankMetric(fight, metric);
     byMetric.set(metric, found);
   }
   return found;
 }
 
-/**
- * The fight's actors ranked for one metric, at most `limit` of them when a limit is given. The
- * lists are shared between callers and frozen.
- */
+/** The fight's actors ranked for one metric, at most `limit` of them when a limit is given. */
 export function metricRows(fight: StoredFight, metric: string, limit?: number): MetricValues {
-  const values = ranking(fight, metric);
-  if (limit === undefined || values.rows.length <= limit) return values;
-  return { rows: values.rows.slice(0, limit), sum: values.sum };
+  const ranking = metricRanking(fight, metric);
+  const count = limit === undefined ? ranking.count : Math.min(limit, ranking.count);
+  const rows: MetricEntry[] = [];
+  for (let place = 0; place < count; place++) rows.push(ranking.entry(place));
+  return { rows, sum: ranking.sum };
+}
+
+/** Where each key's row (the first of a key) stands in the fight's rows. */
+export const rowIndexByKey = perFight((fight): ReadonlyMap<string, number> => {
+  const map = new Map<string, number>();
+  fight.rows.forEach((row, i) => {
+    if (!map.has(row.key)) map.set(row.key, i);
+  });
+  return map;
+});
+
+/** A fight's rows looked up by key. */
+export interface RowsByKey {
+  get(key: string): SummaryRow | undefined;
+  has(key: string): boolean;
 }
 
 /** The fight's rows by key (the first row of a key), for views that name thousands of actors. */
-export const rowsByKey = perFight((fight): ReadonlyMap<string, SummaryRow> => {
-  const map = new Map<string, SummaryRow>();
-  for (const row of fight.rows) if (!map.has(row.key)) map.set(row.key, row);
-  return map;
+export const rowsByKey = perFight((fight): RowsByKey => {
+  const index = rowIndexByKey(fight);
+  return {
+    get: (key) => {
+      const i = index.get(key);
+      return i === undefined ? undefined : fight.rows[i];
+    },
+    has: (key) => index.has(key),
+  };
 });
 
 /** The text a failure shows: the host's message string, an Error's message, else its string form. */

@@ -15,6 +15,7 @@ import {
   isBossName,
   logFileMidnight,
   metricValues,
+  rankMetric,
   parseLog,
   parseTimestamp,
   summarize,
@@ -69,6 +70,18 @@ test("summaries go in as plain objects: metric ranking and exports", () => {
   assert.equal(healing.rows[0]!.rate, healing.rows[0]!.row.hps);
   assert.deepEqual(metricValues(stored, "nonsense"), metricValues(stored, "threat"));
   assert.deepEqual(metricValues({} as FightSummary, "damage"), { rows: [], sum: 0 });
+  // The same ranking without an object per entry: places by row and rows by place.
+  const ranking = rankMetric(stored, "healing");
+  assert.deepEqual([ranking.count, ranking.sum], [2, healing.sum]);
+  assert.equal(ranking.entry(1), ranking.entry(1), "made once");
+  assert.deepEqual(ranking.entry(1), healing.rows[1]);
+  stored.rows.forEach((row, i) => {
+    const place = healing.rows.findIndex((e) => e.row === row);
+    assert.equal(ranking.placeOfRow(i), place < 0 ? undefined : place, row.name);
+    if (place >= 0) assert.equal(ranking.rowIndex(place), i);
+  });
+  assert.throws(() => ranking.entry(2), RangeError);
+  assert.equal(rankMetric({} as FightSummary, "damage").count, 0);
 
   assert.equal(
     chatSummary(stored),

@@ -13,7 +13,7 @@ import {
   renderSideList,
   youRow,
 } from "../views/index.ts";
-import { metricValues } from "../../analysis/index.ts";
+import { rankMetric } from "../../analysis/index.ts";
 import { ability, abilities, fight, part, row, viewState } from "./view_fixtures.ts";
 
 await ready();
@@ -91,7 +91,7 @@ describe("renderFightView", () => {
   for (const [what, f, picked, metric, expected] of inspectCases) {
     test(`inspected actor: ${what}`, () => {
       const you = youRow(f, null);
-      assert.equal(inspectedActor(f, picked, you, metricValues(f, metric).rows), expected);
+      assert.equal(inspectedActor(f, picked, you, rankMetric(f, metric)), expected);
     });
   }
 

@@ -1,9 +1,9 @@
 // Detail beside the meter: raw, effective and overheal per healer on the healing tab; absorbed
 // damage and what turned blows aside per actor on the damage-taken tab; the inspected actor's
 // damage per target.
-import type { HealerDetail, MetricId, StoredFight, SummaryRow, TankDetail, TargetDamage } from "../../analysis/types.ts";
+import type { HealerDetail, MetricId, StoredFight, TankDetail, TargetDamage } from "../../analysis/types.ts";
 import { actorDetail, escapeHtml, formatNumber } from "../../analysis/index.ts";
-import { metricRows, perFight, rowsByKey } from "../../shared/selectors.ts";
+import { metricRanking, perFight, rowIndexByKey, rowsByKey, type RowsByKey } from "../../shared/selectors.ts";
 import {
   assumedViewport,
   rowWindow,
@@ -35,26 +35,35 @@ function windowedBody(className: string, count: number, view: RowViewport | unde
 
 /** The entries in the meter's order for the metric; entries the meter does not list follow in their own order. */
 function inMeterOrder<T extends { key: string }>(fight: StoredFight, metric: MetricId, entries: readonly T[]): T[] {
-  // One walk down the meter's ranking rather than a sort by place: a crowd has tens of thousands
-  // of healers, and the first click on their tab should not wait for them.
-  const byKey = new Map<string, T[]>();
-  for (const e of entries) {
-    const same = byKey.get(e.key);
-    if (same === undefined) byKey.set(e.key, [e]);
-    else same.push(e);
+  // Places are numbers looked up once per entry: a crowd has tens of thousands of healers, and
+  // the first click on their tab should not wait for them.
+  const ranking = metricRanking(fight, metric);
+  const index = rowIndexByKey(fight);
+  const places = new Float64Array(entries.length);
+  // Each place holds one entry, unless two entries share a key: then they are sorted.
+  const slots = new Int32Array(ranking.count).fill(-1);
+  let shared = false;
+  entries.forEach((e, i) => {
+    const row = index.get(e.key);
+    const place = row === undefined ? undefined : ranking.placeOfRow(row);
+    places[i] = place ?? Number.MAX_SAFE_INTEGER;
+    if (place === undefined) return;
+    if (slots[place] === -1) slots[place] = i;
+    else shared = true;
+  });
+  if (shared) {
+    const order = Array.from(entries.keys()).sort((a, b) => places[a]! - places[b]! || a - b);
+    return order.map((i) => entries[i]!);
   }
   const ordered: T[] = [];
-  for (const { row } of metricRows(fight, metric).rows) {
-    const same = byKey.get(row.key);
-    if (same === undefined) continue;
-    ordered.push(...same);
-    byKey.delete(row.key);
-  }
-  for (const e of entries) if (byKey.has(e.key)) ordered.push(e);
+  for (const i of slots) if (i !== -1) ordered.push(entries[i]!);
+  entries.forEach((e, i) => {
+    if (places[i] === Number.MAX_SAFE_INTEGER) ordered.push(e);
+  });
   return ordered;
 }
 
-function healerRow(rows: ReadonlyMap<string, SummaryRow>, h: HealerDetail): string {
+function healerRow(rows: RowsByKey, h: HealerDetail): string {
   return (
     `<tr><td>${escapeHtml(rows.get(h.key)?.name ?? h.key)}</td><td>${formatNumber(h.raw)}</td>` +
     `<td>${formatNumber(h.effective)}</td><td>${formatNumber(h.overheal)}</td><td>${pct(h.overheal, h.raw)}</td></tr>`
@@ -78,7 +87,7 @@ export function renderHealersCard(fight: StoredFight, rowViews?: RowViewports): 
   );
 }
 
-function tankRow(rows: ReadonlyMap<string, SummaryRow>, t: TankDetail): string {
+function tankRow(rows: RowsByKey, t: TankDetail): string {
   const row = rows.get(t.key);
   const taken = row?.taken;
   return (

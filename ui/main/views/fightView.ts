@@ -1,7 +1,7 @@
-import type { AbilityStats, MetricEntry, MetricId, StoredFight, SummaryRow } from "../../analysis/types.ts";
+import type { AbilityStats, MetricEntry, MetricId, MetricRanking, StoredFight, SummaryRow } from "../../analysis/types.ts";
 import type { MainModel } from "../model.ts";
 import { METRICS, actorDetail, escapeHtml, formatDuration, formatNumber } from "../../analysis/index.ts";
-import { metricRows, ownerRow, rowsByKey } from "../../shared/selectors.ts";
+import { metricRanking, ownerRow, rowsByKey } from "../../shared/selectors.ts";
 import { renderDeathsCard } from "./deathsCard.ts";
 import { renderHealersCard, renderTanksCard, renderTargetsCard } from "./detailCards.ts";
 import { assumedViewport, rowWindow, windowedRows, type RowViewports } from "../../shared/virtual_rows.ts";
@@ -33,12 +33,12 @@ export function inspectedActor(
   fight: StoredFight,
   selectedActor: string | null,
   you: SummaryRow | null,
-  entries: readonly MetricEntry[],
+  ranking: MetricRanking,
 ): string | null {
   if (selectedActor !== null && (rowsByKey(fight).has(selectedActor) || Object.hasOwn(fight.abilities, selectedActor)))
     return selectedActor;
-  if (you && entries.some((e) => e.row.key === you.key)) return you.key;
-  if (entries.length > 0) return entries[0]!.row.key;
+  if (you && ranking.placeOfRow(fight.rows.indexOf(you)) !== undefined) return you.key;
+  if (ranking.count > 0) return ranking.entry(0).row.key;
   return you ? you.key : null;
 }
 
@@ -107,13 +107,7 @@ function bar(entry: MetricEntry, index: number, top: number, sum: number, inspec
   );
 }
 
-function meter(
-  state: FightViewProps,
-  fight: StoredFight,
-  entries: readonly MetricEntry[],
-  sum: number,
-  inspected: string | null,
-): string {
+function meter(state: FightViewProps, fight: StoredFight, ranking: MetricRanking, inspected: string | null): string {
   const metric = state.selectedMetric;
   const tabs = METRICS.map(
     (m) =>
@@ -121,12 +115,13 @@ function meter(
   ).join("");
   const rate = METRICS.find((m) => m.id === metric)?.rate ?? "";
   const anim = state.lastBarsKey !== `${fight.id}|${metric}` ? " anim" : "";
-  const top = entries.length > 0 ? entries[0]!.total : 1;
+  const count = ranking.count;
+  const top = count > 0 ? ranking.entry(0).total : 1;
   const view = state.rowViews?.["bars"] ?? assumedViewport(BAR_STRIDE, 5);
   const bars =
-    entries.length > 0
+    count > 0
       ? `<div class="bar-rows">` +
-        windowedRows(entries.length, rowWindow(entries.length, view), (i) => bar(entries[i]!, i, top, sum, inspected)) +
+        windowedRows(count, rowWindow(count, view), (i) => bar(ranking.entry(i), i, top, ranking.sum, inspected)) +
         `</div>`
       : `<p class="muted">Nothing recorded for this metric.</p>`;
   return (
@@ -176,13 +171,13 @@ function abilitiesCard(fight: StoredFight, metric: MetricId, inspected: string |
 export function renderFightView(state: FightViewProps, fight: StoredFight): string {
   const metric = state.selectedMetric;
   const you = youRow(fight, state.ownerName);
-  const { rows: entries, sum } = metricRows(fight, metric);
-  const inspected = inspectedActor(fight, state.selectedActor, you, entries);
+  const ranking = metricRanking(fight, metric);
+  const inspected = inspectedActor(fight, state.selectedActor, you, ranking);
   return (
     `<main class="main">` +
     head(fight) +
     (you ? kpis(you) : "") +
-    meter(state, fight, entries, sum, inspected) +
+    meter(state, fight, ranking, inspected) +
     renderTimelineCard(state, fight) +
     abilitiesCard(fight, metric, inspected) +
     (metric === "healing" ? renderHealersCard(fight, state.rowViews) : "") +
