@@ -17,7 +17,7 @@ ActorSeconds::ActorSeconds(std::vector<ActorPoint> points) : points_(std::move(p
   *this = trimmed();
 }
 
-ActorPoint& ActorSeconds::slot(std::size_t second) {
+ActorPoint& ActorSeconds::grownTo(std::size_t second) {
   if (points_.empty()) {
     first_ = second;
     points_.resize(1);

@@ -22,10 +22,7 @@ void RecentBlows::remember(std::string_view key, uint64_t keyHash, int64_t t,
   blow.crit = value.crit;
   blow.absorbed = value.absorbed;
   blow.mitigation.assign(value.mitigation);
-  for (char& c : blow.mitigation) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  blow.hp = event.target.hp();
+  blow.hpText.assign(event.target.hpText);
 }
 
 std::vector<RecapEntry> RecentBlows::recap(std::string_view key, int64_t deathTime) const {
@@ -49,8 +46,13 @@ std::vector<RecapEntry> RecentBlows::recap(std::string_view key, int64_t deathTi
     entry.effective = blow.effective;
     entry.crit = blow.crit;
     entry.absorbed = blow.absorbed;
-    if (!blow.mitigation.empty()) entry.mitigation = blow.mitigation;
-    entry.hp = blow.hp;
+    if (!blow.mitigation.empty()) {
+      std::string& lower = entry.mitigation.emplace(blow.mitigation);
+      for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    entry.hp = healthValue(blow.hpText);
     entries.push_back(std::move(entry));
   }
   return entries;

@@ -40,8 +40,10 @@ class RecentBlows {
     std::optional<double> effective;
     bool crit = false;
     std::optional<double> absorbed;
-    std::string mitigation;  // lower case; empty when none
-    std::optional<double> hp;
+    std::string mitigation;  // as written (lower-cased for a recap); empty when none
+    // The target's health as written: read as a number only for a recap, since most blows are
+    // never reviewed.
+    std::string hpText;
   };
   struct Ring {
     std::array<Blow, RECAP_LIMIT> blows;

@@ -230,8 +230,12 @@ void countMitigation(MitigationCounts& counts, std::string_view word) {
 
 TimelinePoint& point(Fight& fight, int64_t second) {
   auto index = static_cast<std::size_t>(second);
-  if (fight.timeline.size() <= index) fight.timeline.resize(index + 1);
-  return fight.timeline[index];
+  std::vector<TimelinePoint>& timeline = fight.timeline;
+  if (index < timeline.size()) return timeline[index];
+  // A fight's clock moves on a second at a time.
+  if (index == timeline.size()) return timeline.emplace_back();
+  timeline.resize(index + 1);
+  return timeline[index];
 }
 
 }  // namespace
@@ -268,6 +272,7 @@ CombatLogSession& CombatLogSession::operator=(CombatLogSession&& other) noexcept
   lastTime_ = other.lastTime_;
   nextId_ = other.nextId_;
   lastHitOn_ = std::move(other.lastHitOn_);
+  maxHpSeen_ = std::move(other.maxHpSeen_);
   recentBlows_ = std::move(other.recentBlows_);
   other.recentBlows_ = std::make_unique<RecentBlows>();
   line_ = std::move(other.line_);
@@ -590,12 +595,18 @@ void CombatLogSession::dealDamage(Blow& blow) {
   const uint64_t nameHash = hashKey(event.target.name);
   addFinite(dealer.targetDamage.findOrCreate(event.target.name, nameHash, [] { return 0.0; }),
             amount);
-  TargetStats& target = blow.fight.targets.findOrCreate(event.target.name, nameHash, [&] {
-    TargetStats created;
-    created.name = std::string(event.target.name);
-    return created;
-  });
+  const std::size_t targetIndex =
+      blow.fight.targets.findOrCreateIndex(event.target.name, nameHash, [&] {
+        TargetStats created;
+        created.name = std::string(event.target.name);
+        return created;
+      });
+  TargetStats& target = blow.fight.targets.valueAt(targetIndex);
   addFinite(target.damage, amount);
+  if (targetIndex >= maxHpSeen_.size()) maxHpSeen_.resize(targetIndex + 1);
+  std::string& seen = maxHpSeen_[targetIndex];
+  if (sameText(seen, event.target.maxHpText)) return;
+  seen.assign(event.target.maxHpText);
   std::optional<double> maxHp = event.target.maxHp();
   if (maxHp && *maxHp != 0 && (!target.maxHp || *target.maxHp < *maxHp)) target.maxHp = maxHp;
 }
@@ -637,6 +648,7 @@ void CombatLogSession::openFight(int64_t t) {
   fight->area = area_;
   current_ = fight.get();
   lastHitOn_.clear();
+  maxHpSeen_.clear();
   recentBlows_->clear();
   fights_.push_back(std::move(fight));
   if (events_.onFightStart) {

@@ -407,6 +407,21 @@ TEST(SessionFights, SameNamedTargetsAddUpAndKeepTheLargestMaximumHealth) {
   EXPECT_EQ(s.fights()[0].targets.size(), 1u);
 }
 
+// The same health text on another target, or on the first target of the next fight, is that
+// target's maximum too: what one target showed says nothing about the others.
+TEST(SessionFights, EachTargetOfEachFightTakesItsOwnMaximumHealth) {
+  const std::string other = "Shade {900000000004242}:4001|(0,0,0,0)|(5/9800000)";
+  CombatLogSession s;
+  s.feed(hit(T0, kOwner, kBoss, "1") + hit(T0 + 1, kOwner, other, "1") +
+         hit(T0 + 30000, kOwner, other, "1") + hit(T0 + 30001, kOwner, kBoss, "1"));
+  s.finish();
+  ASSERT_EQ(s.fights().size(), 2u);
+  for (const Fight& f : s.fights()) {
+    EXPECT_EQ(f.targets.find("Vorrkh")->maxHp, 9800000);
+    EXPECT_EQ(f.targets.find("Shade")->maxHp, 9800000);
+  }
+}
+
 TEST(SessionFights, ALineWrittenOutOfOrderDoesNotShrinkTheFight) {
   CombatLogSession s;
   s.feed(hit(T0, kOwner, kBoss, "1"));

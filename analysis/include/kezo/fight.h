@@ -59,8 +59,15 @@ class ActorSeconds {
     return second >= first_ && second - first_ < points_.size() ? points_[second - first_]
                                                                 : ActorPoint{};
   }
-  // The second's figures to add to, kept from now on.
-  ActorPoint& slot(std::size_t second);
+  // The second's figures to add to, kept from now on. A blow lands in a second already kept or
+  // in the next one, so those cases are inline; a second before firstSecond() wraps to a large
+  // offset and takes the slow path.
+  ActorPoint& slot(std::size_t second) {
+    const std::size_t at = second - first_;
+    if (at < points_.size()) return points_[at];
+    if (at == points_.size() && !points_.empty()) return points_.emplace_back();
+    return grownTo(second);
+  }
   // True when some second holds a figure other than zero.
   bool anyActivity() const;
   // Without the empty seconds at either end.
@@ -68,6 +75,8 @@ class ActorSeconds {
   void shrinkToFit() { points_.shrink_to_fit(); }
 
  private:
+  ActorPoint& grownTo(std::size_t second);
+
   std::size_t first_ = 0;
   std::vector<ActorPoint> points_;  // points_[i] is second first_ + i
 };

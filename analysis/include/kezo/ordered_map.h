@@ -13,7 +13,8 @@
 
 namespace kezo {
 
-// The hash every OrderedMap uses: eight bytes at a time, so short names cost a few multiplies.
+// The hash every OrderedMap uses: eight bytes at a time, the last (partial) word read as the
+// eight bytes that end the key, so short names cost a few multiplies and no byte loop.
 inline uint64_t hashKey(std::string_view key) {
   constexpr uint64_t MULTIPLIER = 0x9e3779b97f4a7c15ULL;
   const char* p = key.data();
@@ -24,15 +25,26 @@ inline uint64_t hashKey(std::string_view key) {
     h *= MULTIPLIER;
     h ^= h >> 29;
   };
-  for (; n >= 8; n -= 8, p += 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    mix(word);
-  }
-  if (n > 0) {
-    uint64_t word = 0;
-    std::memcpy(&word, p, n);
-    mix(word);
+  auto word = [](const char* at) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  auto half = [](const char* at) {
+    uint32_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  // The length is in the seed, so overlapping reads of the same bytes cannot make two keys alike.
+  if (n >= 8) {
+    for (; n > 8; n -= 8, p += 8) mix(word(p));
+    mix(word(p + n - 8));
+  } else if (n >= 4) {
+    mix((uint64_t{half(p)} << 32) | half(p + n - 4));
+  } else if (n > 0) {
+    mix(uint64_t{static_cast<unsigned char>(p[0])} |
+        (uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+        (uint64_t{static_cast<unsigned char>(p[n - 1])} << 16));
   }
   h *= MULTIPLIER;
   return h ^ (h >> 32);
@@ -83,6 +95,12 @@ class OrderedMap {
   // The same, with hash = hashKey(key) already known.
   template <class Make>
   Value& findOrCreate(std::string_view key, uint64_t hash, Make&& make) {
+    return entries_[findOrCreateIndex(key, hash, std::forward<Make>(make))].second;
+  }
+  // The same, giving the entry's number: entries are numbered 0, 1, … in insertion order, so a
+  // caller can keep its own facts about an entry in a vector beside the map.
+  template <class Make>
+  std::size_t findOrCreateIndex(std::string_view key, uint64_t hash, Make&& make) {
     std::size_t slot = slotOf(key, hash);
     if (slots_.empty() || slots_[slot] == 0) {
       entries_.emplace_back(std::string(key), make());
@@ -92,10 +110,12 @@ class OrderedMap {
       } else {
         slots_[slot] = static_cast<uint32_t>(entries_.size());
       }
-      return entries_.back().second;
+      return entries_.size() - 1;
     }
-    return entries_[slots_[slot] - 1].second;
+    return slots_[slot] - 1;
   }
+  Value& valueAt(std::size_t index) { return entries_[index].second; }
+  const Value& valueAt(std::size_t index) const { return entries_[index].second; }
 
   Value* find(std::string_view key) { return find(key, hashKey(key)); }
   const Value* find(std::string_view key) const { return find(key, hashKey(key)); }

@@ -184,6 +184,10 @@ class CombatLogSession {
     bool bySource = false;
   };
   OrderedMap<LastBlow> lastHitOn_;
+  // The maximum-health text last applied to each target of the open fight, by the target's entry
+  // number: a blow that writes the same text again cannot raise the maximum, so its text is not
+  // read as a number again.
+  std::vector<std::string> maxHpSeen_;
   // Reused to build composite actor keys without allocating: one for the source, one for the
   // target, since a blow looks both up.
   std::string keyScratch_;
