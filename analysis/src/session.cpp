@@ -267,6 +267,7 @@ CombatLogSession& CombatLogSession::operator=(CombatLogSession&& other) noexcept
   input_ = {};
   inputPos_ = 0;
   readingInput_ = false;
+  stopRequested_ = false;
   dayOffset_ = other.dayOffset_;
   lastRawTime_ = other.lastRawTime_;
   lastTime_ = other.lastTime_;
@@ -284,6 +285,7 @@ CombatLogSession& CombatLogSession::operator=(CombatLogSession&& other) noexcept
 }
 
 void CombatLogSession::feed(std::string_view text) {
+  stopRequested_ = false;
   if (bufferStart_ >= buffer_.size()) {
     buffer_.clear();
     bufferStart_ = scanned_ = 0;
@@ -330,7 +332,8 @@ void CombatLogSession::spillInput() {
 }
 
 void CombatLogSession::handleLines() {
-  for (;;) {
+  // A callback that asks to stop has already moved the unread input into buffer_ (spillInput).
+  while (!stopRequested_) {
     std::size_t from = std::max(bufferStart_, scanned_);
     const std::size_t lineFeed = findByte(buffer_, '\n', from);
     if (lineFeed == std::string_view::npos) {
@@ -347,7 +350,9 @@ void CombatLogSession::handleLines() {
 }
 
 void CombatLogSession::flush() {
+  stopRequested_ = false;
   handleLines();
+  if (stopRequested_) return;
   std::string rest = buffer_.substr(bufferStart_);
   buffer_.clear();
   bufferStart_ = 0;
@@ -357,6 +362,7 @@ void CombatLogSession::flush() {
 
 void CombatLogSession::finish() {
   flush();
+  if (stopRequested_) return;
   closeOpenFight();
 }
 

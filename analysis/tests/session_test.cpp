@@ -500,6 +500,37 @@ TEST(SessionFights, OwnerAreaAndDiscipline) {
   EXPECT_EQ(s.area(), "");
 }
 
+// A caller whose callback failed asks the session to stop; each later feed, flush or finish
+// goes on from the next line, in order, and stops again at the next request.
+TEST(SessionCallbacks, StopAfterLineLeavesTheRestForTheNextOperation) {
+  CombatLogSession* self = nullptr;
+  std::vector<int64_t> started;
+  SessionEvents events;
+  events.onFightStart = [&](const Fight& f) {
+    started.push_back(f.id);
+    self->stopAfterLine();
+  };
+  CombatLogSession s(std::move(events));
+  self = &s;
+  std::string last = hit(T0 + 90000, kOwner, kBoss, "4");
+  last.pop_back();  // no line feed: only flush or finish reads it
+  s.feed(hit(T0, kOwner, kBoss, "1") + hit(T0 + 30000, kOwner, kBoss, "2") +
+         hit(T0 + 60000, kOwner, kBoss, "3") + last);
+  EXPECT_EQ(s.linesRead(), 1);
+  s.feed("");
+  EXPECT_EQ(s.linesRead(), 2);
+  s.flush();
+  EXPECT_EQ(s.linesRead(), 3);
+  s.finish();  // reads the last line, whose fight start stops it before the fight is closed
+  EXPECT_EQ(s.linesRead(), 4);
+  ASSERT_NE(s.current(), nullptr);
+  s.finish();
+  EXPECT_EQ(s.current(), nullptr);
+  EXPECT_EQ(started, (std::vector<int64_t>{1, 2, 3, 4}));
+  ASSERT_EQ(s.fights().size(), 4u);
+  EXPECT_EQ(s.fights()[3].actors.find("Dax Kerrin")->damage, 4);
+}
+
 TEST(SessionCallbacks, SeeAConsistentSession) {
   CombatLogSession* self = nullptr;
   std::vector<std::string> seen;

@@ -6,11 +6,10 @@
 // JSON written by the core's own writer.
 //
 // Session callbacks reach JavaScript synchronously through kz_js_session_event, which reports
-// whether the JavaScript callback threw. A session with callbacks is fed one line at a time, so
-// that after a failed callback the binding can stop at the end of that line and keep the lines
-// that follow for the next call; the caller then rethrows. The core has no exceptions to unwind
-// with, so the line during which the callback failed is always handled to its end (its later
-// callbacks included).
+// whether the JavaScript callback threw. After a failed callback the binding asks the session to
+// stop at the end of that line (stopAfterLine); the session keeps the lines that follow for the
+// next call, and the caller rethrows. The core has no exceptions to unwind with, so the line
+// during which the callback failed is always handled to its end (its later callbacks included).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -29,7 +28,6 @@
 #include "kezo/parser.h"
 #include "kezo/session.h"
 #include "kezo/summary.h"
-#include "kezo/text.h"
 #include "kezo/utf8.h"
 
 // kind: 1 fight start, 2 fight end, 3 area. Returns 1 when the JavaScript callback threw.
@@ -76,54 +74,36 @@ struct SessionBox {
   }
 
   void raise(int kind, int64_t fightId, std::string_view text) {
-    if (kz_js_session_event(id, kind, static_cast<double>(fightId), text.data(), text.size()))
+    if (kz_js_session_event(id, kind, static_cast<double>(fightId), text.data(), text.size())) {
       failed = true;
-  }
-
-  // Hands the text to the core line by line until a callback fails; the rest is kept.
-  void feedLines(std::string_view text) {
-    size_t pos = 0;
-    while (pos < text.size() && !failed) {
-      // The core's own search: the C library's memchr here reads a word at a time.
-      const size_t lineFeed = kezo::findByte(text, '\n', pos);
-      const size_t next = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
-      session.feed(text.substr(pos, next - pos));
-      pos = next;
+      session.stopAfterLine();
     }
-    if (pos < text.size()) pending.assign(text.substr(pos));
   }
 
-  // Hands text to the core after the text held back; with callbacks, line by line until one
-  // fails.
+  // Hands text to the core after the text held back. After a failed callback the session keeps
+  // the lines it did not handle, ahead of whatever it is given next.
   void feed(std::string_view text) {
     if (pending.empty()) {
-      if (withEvents)
-        feedLines(text);
-      else
-        session.feed(text);
+      session.feed(text);
       return;
     }
     std::string joined = std::move(pending);
     pending.clear();
     joined.append(text);
-    if (withEvents)
-      feedLines(joined);
-    else
-      session.feed(joined);
+    session.feed(joined);
   }
 
-  // Lines kept after a failed callback go first.
   void feedPending() {
     if (pending.empty()) return;
     std::string held;
     held.swap(pending);
-    feedLines(held);
+    session.feed(held);
   }
 
   const int id;
-  const bool withEvents;  // without callbacks, text goes to the core in one piece
+  const bool withEvents;
   kezo::CombatLogSession session;
-  std::string pending;  // text not yet handed to the core: a callback failed, or it was held
+  std::string pending;  // text held by the caller, not yet handed to the core
   bool failed = false;  // a callback threw during the current operation
 };
 

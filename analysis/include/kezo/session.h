@@ -20,7 +20,8 @@ class RecentBlows;  // what reached each friend lately, for death recaps
 struct ActorView;
 
 // Callbacks run synchronously inside the session operation that caused them. They must not call
-// the session's mutating operations (feed, flush, finish, closeIfIdle, closeOpenFight).
+// the session's mutating operations (feed, flush, finish, closeIfIdle, closeOpenFight); they may
+// call stopAfterLine.
 struct SessionEvents {
   // The live record: it keeps changing until the fight ends. If the fight ends without actors it
   // is dropped and destroyed without onFightEnd; holders should look it up again with fightById.
@@ -106,6 +107,10 @@ class CombatLogSession {
   // IDLE_CLOSE_MS.
   void closeIfIdle(int64_t now);
   void closeOpenFight();
+  // From a callback: the feed, flush or finish under way stops once the line being handled is
+  // done, and the lines after it wait for the next feed, flush or finish. A caller whose callback
+  // failed can so hand over text in large pieces and still stop where the failure happened.
+  void stopAfterLine() { stopRequested_ = true; }
 
   // Session time of the last parsed line.
   int64_t now() const { return lastTime_; }
@@ -173,6 +178,7 @@ class CombatLogSession {
   std::string_view input_;
   std::size_t inputPos_ = 0;
   bool readingInput_ = false;
+  bool stopRequested_ = false;  // by a callback, until the next feed, flush or finish
   int64_t dayOffset_ = 0;
   int64_t lastRawTime_ = -1;
   int64_t lastTime_ = 0;
