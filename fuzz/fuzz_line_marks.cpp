@@ -1,7 +1,10 @@
 // The line parser's one-pass scan (every vector form the machine runs, and the portable one)
 // must find exactly what a plain byte-by-byte scan finds: the first five "]", the first eight
 // "|" and whether the text holds a line break. So must the word-at-a-time readers of digit runs,
-// trim's inline shortcut, the one-read decimal, and the actors read with the marks' "|".
+// trim's inline shortcut, the one-read decimal, and the actors read with the marks' "|". And a
+// line scanned into an event that remembers the fields of earlier lines (those of earlier inputs
+// too) must read exactly as the line scanned alone.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -93,6 +96,46 @@ void checkActorFromMarks(std::string_view text) {
   }
 }
 
+bool sameEvent(const kezo::LineEvent& a, const kezo::LineEvent& b) {
+  auto sameHit = [](const kezo::HitView& x, const kezo::HitView& y) {
+    return x.amount == y.amount && x.crit == y.crit && x.effective == y.effective &&
+           x.absorbed == y.absorbed && x.damageType == y.damageType && x.mitigation == y.mitigation;
+  };
+  return a.time == b.time && a.hasSource == b.hasSource && a.hasTarget == b.hasTarget &&
+         sameActor(a.source, b.source) && sameActor(a.target, b.target) &&
+         a.hasAbility == b.hasAbility && a.ability == b.ability && a.abilityId == b.abilityId &&
+         a.effectKind == b.effectKind && a.effect == b.effect && a.effectId == b.effectId &&
+         a.effectDetail == b.effectDetail && a.raw == b.raw && a.hasValue == b.hasValue &&
+         sameHit(a.value, b.value) && a.threat == b.threat;
+}
+
+// Each line of the text, then each again (every field then met before), read with the memo of
+// all that came earlier against the line read alone.
+void checkMemo(std::string_view text) {
+  static kezo::LineEvent warm;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (std::string& line : lines) {
+      kezo::LineEvent alone;
+      const bool read = kezo::scanLine(line, alone);
+      if (kezo::scanLine(line, warm) != read || (read && !sameEvent(warm, alone))) std::abort();
+      // The memo must keep the bytes it read, not views into the line they came from.
+      std::string copy = line;
+      std::fill(line.begin(), line.end(), '\x01');
+      kezo::LineEvent fresh;
+      if (kezo::scanLine(copy, warm) != kezo::scanLine(copy, fresh)) std::abort();
+      if (read && !sameEvent(warm, fresh)) std::abort();
+      line = copy;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -114,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   checkDigitRuns(text);
   checkActorFromMarks(text);
   checkDecimals(text);
+  checkMemo(text);
   // Shorter by a byte at each end, so that every byte of the input is some text's edge.
   for (std::size_t cut = 0; cut < 4 && 2 * cut <= text.size(); ++cut) {
     checkTrim(text.substr(cut, text.size() - 2 * cut));

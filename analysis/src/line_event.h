@@ -2,10 +2,12 @@
 // The parser's working form of one line: views into the line's text, so the hot path copies
 // nothing. The session reads this directly; parseLine turns it into an owning LogEvent.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "field_memo.h"
 #include "kezo/fight.h"
 
 namespace kezo {
@@ -67,9 +69,14 @@ struct LineEvent {
   bool hasValue = false;
   HitView value;
   std::optional<double> threat;
+
+  // What scanLine read from the fields of earlier lines, kept for the next ones: the caller that
+  // scans many lines into one LineEvent reads each recurring field once. Made on first use.
+  std::unique_ptr<FieldMemo> memo;
 };
 
-// False when the line is rejected. `out` is overwritten in full.
+// False when the line is rejected. `out` is overwritten in full but for its memo, which only
+// makes the next lines faster to read.
 bool scanLine(std::string_view line, LineEvent& out);
 // mayHoldBreaks = false promises that the text holds no line break, which saves looking for one.
 NameIdView scanNameId(std::string_view text, bool mayHoldBreaks = true);

@@ -69,7 +69,7 @@ std::optional<double> findThreat(std::string_view text) {
   return std::nullopt;
 }
 
-void scanEffect(std::string_view group, LineEvent& out, bool breaks) {
+void readEffect(std::string_view group, LineEvent& out, bool breaks) {
   std::size_t colon = find(group, ':', 0);
   if (colon == npos) {
     out.effectKind = scanNameId(group, breaks).name;
@@ -90,6 +90,21 @@ void scanEffect(std::string_view group, LineEvent& out, bool breaks) {
     }
   }
   out.effect = rest;
+}
+
+void scanEffect(std::string_view group, LineEvent& out, bool breaks, FieldMemo* memo) {
+  FieldParts parts;
+  if (memo != nullptr && memo->effects.recall(group, parts)) {
+    out.effectKind = parts.part[0];
+    out.effect = parts.part[1];
+    out.effectId = parts.part[2];
+    out.effectDetail = parts.part[3];
+    return;
+  }
+  readEffect(group, out, breaks);
+  if (memo != nullptr) {
+    memo->effects.remember(group, {{out.effectKind, out.effect, out.effectId, out.effectDetail}});
+  }
 }
 
 // Whether any byte of the word is "(" or ")": they are 0x28 and 0x29, so with every low bit set
@@ -308,19 +323,10 @@ ActorBars barsFromMarks(const LineMarks& marks, std::string_view line, std::stri
   return searchBars(t, k, last < begin ? 0 : last + 1 - begin, bars);
 }
 
-// An actor from its trimmed, non-empty text and the bars in it.
-bool scanActorParts(std::string_view t, const ActorBars& bars, ActorView& out, bool mayHoldBreaks) {
-  const std::size_t bar1 = bars.at[0];
-  std::string_view namePart = trim(t.substr(0, bar1));
+// An actor's kind and names from the text before its first "|"; false when that is blank.
+bool readActorName(std::string_view text, ActorView& out, bool mayHoldBreaks) {
+  std::string_view namePart = trim(text);
   if (namePart.empty()) return false;
-  if (bar1 != npos) {
-    const std::size_t bar2 = bars.at[1];
-    if (bar2 != npos) {
-      const std::size_t bar3 = bars.at[2];
-      std::string_view health = t.substr(bar2 + 1, bar3 == npos ? npos : bar3 - bar2 - 1);
-      if (!health.empty()) readHealth(health, out);
-    }
-  }
   if (namePart[0] == '@') {
     std::string_view rest = namePart.substr(1);
     std::size_t slash = find(rest, '/', 0);
@@ -342,13 +348,52 @@ bool scanActorParts(std::string_view t, const ActorBars& bars, ActorView& out, b
   return true;
 }
 
+// The tag of an actor's remembered name: its kind, and whether it was there at all.
+constexpr uint8_t ACTOR_ABSENT = 0xff;
+
+bool actorName(std::string_view text, ActorView& out, bool mayHoldBreaks, FieldMemo* memo) {
+  FieldParts parts;
+  if (memo != nullptr && memo->actors.recall(text, parts)) {
+    if (parts.tag == ACTOR_ABSENT) return false;
+    out.kind = static_cast<ActorKind>(parts.tag);
+    out.name = parts.part[0];
+    out.owner = parts.part[1];
+    out.instance = parts.part[2];
+    return true;
+  }
+  const bool present = readActorName(text, out, mayHoldBreaks);
+  if (memo != nullptr) {
+    parts = present
+                ? FieldParts{{out.name, out.owner, out.instance}, static_cast<uint8_t>(out.kind)}
+                : FieldParts{{}, ACTOR_ABSENT};
+    memo->actors.remember(text, parts);
+  }
+  return present;
+}
+
+// An actor from its trimmed, non-empty text and the bars in it.
+bool scanActorParts(std::string_view t, const ActorBars& bars, ActorView& out, bool mayHoldBreaks,
+                    FieldMemo* memo) {
+  const std::size_t bar1 = bars.at[0];
+  if (!actorName(t.substr(0, bar1), out, mayHoldBreaks, memo)) return false;
+  if (bar1 != npos) {
+    const std::size_t bar2 = bars.at[1];
+    if (bar2 != npos) {
+      const std::size_t bar3 = bars.at[2];
+      std::string_view health = t.substr(bar2 + 1, bar3 == npos ? npos : bar3 - bar2 - 1);
+      if (!health.empty()) readHealth(health, out);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool scanActor(std::string_view text, ActorView& out, bool mayHoldBreaks) {
   out = ActorView{};
   std::string_view t = trim(text);
   if (t.empty()) return false;
-  return scanActorParts(t, searchBars(t, 0, 0, {}), out, mayHoldBreaks);
+  return scanActorParts(t, searchBars(t, 0, 0, {}), out, mayHoldBreaks, nullptr);
 }
 
 bool scanValue(std::string_view text, HitView& out) {
@@ -430,9 +475,19 @@ bool rejectLine(LineEvent& out) {
   return false;
 }
 
-}  // namespace
+// The ability's name and id, from its trimmed, non-empty text.
+NameIdView abilityParts(std::string_view text, bool breaks, FieldMemo* memo) {
+  FieldParts parts;
+  if (memo != nullptr && memo->abilities.recall(text, parts)) {
+    return {parts.part[0], parts.part[1], {}};
+  }
+  NameIdView nid = scanNameId(text, breaks);
+  if (memo != nullptr) memo->abilities.remember(text, {{nid.name, nid.id}});
+  return nid;
+}
 
-bool scanLine(std::string_view line, LineEvent& out) {
+// A line into `out`; with a memo, fields met before are taken from it and new ones added.
+bool scanLineWith(std::string_view line, LineEvent& out, FieldMemo* memo) {
   clearEvent(out);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   out.raw = line;
@@ -461,7 +516,7 @@ bool scanLine(std::string_view line, LineEvent& out) {
   auto scanActorGroup = [&](std::string_view group, ActorView& actor) {
     actor = ActorView{};
     std::string_view t = trim(group);
-    return !t.empty() && scanActorParts(t, barsFromMarks(marks, line, t), actor, breaks);
+    return !t.empty() && scanActorParts(t, barsFromMarks(marks, line, t), actor, breaks, memo);
   };
   out.hasSource = scanActorGroup(groups[1], out.source);
   if (std::string_view target = trim(groups[2]); target.size() == 1 && target[0] == '=') {
@@ -472,20 +527,28 @@ bool scanLine(std::string_view line, LineEvent& out) {
   }
 
   if (std::string_view ability = trim(groups[3]); !ability.empty()) {
-    NameIdView nid = scanNameId(ability, breaks);
+    NameIdView nid = abilityParts(ability, breaks, memo);
     out.hasAbility = true;
     out.ability = nid.name;
     out.abilityId = nid.id;
   }
 
-  scanEffect(groups[4], out, breaks);
+  scanEffect(groups[4], out, breaks, memo);
   scanTail(line.substr(pos), out);
   return true;
 }
 
+}  // namespace
+
+bool scanLine(std::string_view line, LineEvent& out) {
+  if (!out.memo) out.memo = std::make_unique<FieldMemo>();
+  return scanLineWith(line, out, out.memo.get());
+}
+
 std::optional<LogEvent> parseLine(std::string_view line) {
+  // One line alone: nothing to remember it for.
   LineEvent view;
-  if (!scanLine(line, view)) return std::nullopt;
+  if (!scanLineWith(line, view, nullptr)) return std::nullopt;
   LogEvent event;
   event.time = view.time;
   if (view.hasSource) event.source = toActorRef(view.source);
