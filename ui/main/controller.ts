@@ -34,6 +34,7 @@ import { anyNeedsRedraw, type RowViewports } from "../shared/virtual_rows.ts";
 import { LiveFightCache } from "./live_fight_cache.ts";
 import { withNewest } from "./fight_lists.ts";
 import { overlayFightOf } from "../shared/overlay_fight.ts";
+import { tabReadings } from "./views/index.ts";
 
 export const TOAST_FADE_MS = 1_800;
 export const TOAST_REMOVE_MS = 2_300;
@@ -132,6 +133,8 @@ export class MainWindowController {
   // Counts the feeds of live data, so the open fight is read again from the core only after one.
   private dataRevision = 0;
   private refreshTimer: unknown = null;
+  // The fight whose tabs' readings are being prepared while the page is idle.
+  private preparing: StoredFight | null = null;
 
   constructor(parts: ControllerParts) {
     this.m = parts.model;
@@ -239,6 +242,21 @@ export class MainWindowController {
     }
     this.scrolled();
     void this.overlay?.push();
+    if (shown && !shown.live) this.prepareTabs(shown);
+  }
+
+  /** Takes the shown crowd's tab readings one step per task, until another fight is shown. */
+  private prepareTabs(fight: StoredFight): void {
+    if (this.preparing === fight) return;
+    this.preparing = fight;
+    const steps = tabReadings(fight);
+    const next = () => {
+      const step = steps.shift();
+      if (step === undefined || this.preparing !== fight) return;
+      step();
+      this.env.setTimeout(next, 0);
+    };
+    if (steps.length > 0) this.env.setTimeout(next, 0);
   }
 
   /** The page scrolled or was laid out anew: draws again when a long list shows rows not drawn. */

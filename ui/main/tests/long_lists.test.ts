@@ -5,7 +5,7 @@ import { ready } from "../../analysis/index.ts";
 import type { StoredFight } from "../../analysis/types.ts";
 import { overlayFightOf, OVERLAY_ROWS } from "../../shared/overlay_fight.ts";
 import { metricRows } from "../../shared/selectors.ts";
-import { renderFightView, renderSideList } from "../views/index.ts";
+import { renderFightView, renderSideList, tabReadings } from "../views/index.ts";
 import { fight, row, viewState } from "./view_fixtures.ts";
 
 await ready();
@@ -59,6 +59,16 @@ describe("a crowd of 12,500 players", () => {
       const rows = count(table.slice(0, table.indexOf("</table>")), /<tr><td>Player /g);
       assert.ok(rows > 10 && rows < 120, `${metric}: ${rows} rows`);
     }
+    // Readings prepared before a tab is clicked draw the same as those taken at the click.
+    const prepared = { ...detailed };
+    const steps = tabReadings(prepared);
+    assert.ok(steps.length > 0);
+    for (const step of steps) step();
+    for (const metric of ["damage", "healing", "taken", "threat"] as const) {
+      const state = viewState({ selectedMetric: metric });
+      assert.equal(renderFightView(state, prepared), renderFightView(state, { ...detailed }), metric);
+    }
+    assert.deepEqual(tabReadings(fight({ rows: crowd.rows.slice(0, 100) })), [], "a small fight's readings are quick");
   });
 
   test("the overlay is sent the top rows of each metric only, ranking as the whole fight does", () => {

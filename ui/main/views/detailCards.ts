@@ -74,6 +74,12 @@ function healerRow(rows: RowsByKey, h: HealerDetail): string {
 const healersInOrder = perFight((fight) => inMeterOrder(fight, "healing", fight.healers ?? []));
 const tanksInOrder = perFight((fight) => inMeterOrder(fight, "taken", fight.tanks ?? []));
 
+/** The orders of the healers' and the tanks' cards, each a step to take before either is drawn. */
+export const detailCardOrders = (fight: StoredFight): (() => void)[] => [
+  () => void healersInOrder(fight),
+  () => void tanksInOrder(fight),
+];
+
 export function renderHealersCard(fight: StoredFight, rowViews?: RowViewports): string {
   const healers = fight.healers;
   if (healers === undefined || healers.length === 0) return "";

@@ -3,7 +3,7 @@ import type { MainModel } from "../model.ts";
 import { METRICS, actorDetail, escapeHtml, formatDuration, formatNumber } from "../../analysis/index.ts";
 import { metricRanking, ownerRow, rowsByKey } from "../../shared/selectors.ts";
 import { renderDeathsCard } from "./deathsCard.ts";
-import { renderHealersCard, renderTanksCard, renderTargetsCard } from "./detailCards.ts";
+import { detailCardOrders, renderHealersCard, renderTanksCard, renderTargetsCard } from "./detailCards.ts";
 import { assumedViewport, rowWindow, windowedRows, type RowViewports } from "../../shared/virtual_rows.ts";
 import { COPY_GLYPH } from "./glyphs.ts";
 import { renderKpi } from "./kpi.ts";
@@ -165,6 +165,21 @@ function abilitiesCard(fight: StoredFight, metric: MetricId, inspected: string |
     `<table class="abilities"><thead><tr><th>Ability</th><th>Total</th><th>Share</th><th>Hits</th>` +
     `<th>Avg</th><th>Max</th><th>Crit</th><th>Miss</th></tr></thead><tbody>${body}</tbody></table></section>`
   );
+}
+
+// A fight with this many actors has its tabs' readings prepared before they are clicked.
+const PREPARED_FROM_ROWS = 2000;
+
+/**
+ * What a crowd's other tabs will need (each metric's ranking, the healers' and tanks' orders), as
+ * steps to take one at a time while the page is idle, so that a click finds them ready; none for
+ * a smaller fight, whose readings are quick.
+ */
+export function tabReadings(fight: StoredFight): (() => void)[] {
+  if (fight.rows.length < PREPARED_FROM_ROWS) return [];
+  const [healers, tanks] = detailCardOrders(fight);
+  const rank = (metric: MetricId) => () => void metricRanking(fight, metric);
+  return [rank("healing"), healers!, rank("taken"), tanks!, rank("threat"), rank("damage")];
 }
 
 /** The main area for one fight: head, KPI tiles, meter, timeline, abilities and deaths. */
