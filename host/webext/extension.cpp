@@ -12,7 +12,13 @@
 //                              { read, size }: as read, into the page's own Uint8Array (at most
 //                              its length), so that a page reading a large file in pieces can
 //                              reuse one buffer instead of a fresh one per piece
+//   collectGarbage()           has JavaScriptCore collect its heap once the page's current task
+//                              is done: a page that has just let go of much (the demo's many
+//                              renders, a log read through) and then sits idle would otherwise
+//                              keep the garbage, as nothing allocates to set off a collection
 // Only files the program handed over can be read: the extension never opens a path itself.
+#include <JavaScriptCore/JSBase.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/stat.h>
@@ -176,6 +182,43 @@ JSCValue* readInto(const char* path, double offset, JSCValue* target, gpointer d
   return result;
 }
 
+using CollectCall = void (*)(JSContextRef);
+
+// JavaScriptCore's public JSGarbageCollect only counts the heap as abandoned, which brings on a
+// collection when the page next allocates: an idle page never does. Its synchronous collection is
+// exported too, though not in the public headers; where a build lacks it, the public call is the
+// best there is.
+CollectCall collectCall() {
+  static const CollectCall call = [] {
+    auto found = reinterpret_cast<CollectCall>(
+        dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+    return found ? found : &JSGarbageCollect;
+  }();
+  return call;
+}
+
+// Once the page's current task is done, so that what the task itself let go of goes too, and a
+// page asking twice in one task gets one collection.
+void collectGarbage(gpointer data) {
+  static bool pending = false;
+  if (pending || !ownPage(data)) return;
+  pending = true;
+  g_idle_add(
+      [](gpointer id) -> gboolean {
+        pending = false;
+        WebKitWebPage* page = ownPage(id);
+        if (!page) return G_SOURCE_REMOVE;
+        // The C API's context of the frame, which the GLib API does not hand out any other way.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        JSGlobalContextRef context =
+            webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (context) collectCall()(context);
+        return G_SOURCE_REMOVE;
+      },
+      data);
+}
+
 struct OpenRequest {
   guint64 pageId = 0;
   std::string path;
@@ -249,6 +292,10 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   JSCValue* into =
       jsc_value_new_function(context, "readInto", G_CALLBACK(readInto), id, nullptr, JSC_TYPE_VALUE,
                              3, G_TYPE_STRING, G_TYPE_DOUBLE, JSC_TYPE_VALUE);
+  JSCValue* collect = jsc_value_new_function(context, "collectGarbage", G_CALLBACK(collectGarbage),
+                                             id, nullptr, G_TYPE_NONE, 0);
+  jsc_value_object_set_property(api, "collectGarbage", collect);
+  g_object_unref(collect);
   jsc_value_object_set_property(api, "read", read);
   jsc_value_object_set_property(api, "readInto", into);
   jsc_value_object_set_property(api, "open", open);

@@ -135,6 +135,10 @@ export class MainWindowController {
   private refreshTimer: unknown = null;
   // The fight whose tabs' readings are being prepared while the page is idle.
   private preparing: StoredFight | null = null;
+  // Set when the page has just let go of much (the demo's many live renders, a log read through):
+  // once the next render is done, the web view is asked to collect it, as an idle page would
+  // otherwise keep it all evening.
+  private releaseAfterRender = false;
 
   constructor(parts: ControllerParts) {
     this.m = parts.model;
@@ -243,6 +247,10 @@ export class MainWindowController {
     this.scrolled();
     void this.overlay?.push();
     if (shown && !shown.live) this.prepareTabs(shown);
+    if (this.releaseAfterRender) {
+      this.releaseAfterRender = false;
+      this.host.releaseMemory?.();
+    }
   }
 
   /** Takes the shown crowd's tab readings one step per task, until another fight is shown. */
@@ -509,6 +517,7 @@ export class MainWindowController {
       m.selectedFightId = m.sessionFights[0]?.id ?? null;
       m.selectedDeath = null;
       m.status = { kind: "file", text: `${name} · ${m.sessionFights.length} fights` };
+      this.releaseAfterRender = true;
       this.scheduleRender();
       return;
     }
@@ -542,6 +551,7 @@ export class MainWindowController {
     if (done) {
       session.finish();
       this.m.status = { kind: "demo", text: "Demo finished · press Demo to replay" };
+      this.releaseAfterRender = true;
     }
     this.scheduleRender();
   }

@@ -21,6 +21,8 @@ export interface FileExtension {
   readInto?(path: string, offset: number, target: Uint8Array): { read: number; size: number } | null;
   /** Asks the program for the file; `done` learns whether it was handed over. */
   open(path: string, done: (ok: boolean, error: string) => void): void;
+  /** Has the web process collect its JavaScript heap once the page's current task is done. */
+  collectGarbage?(): void;
 }
 
 /** The file extension, where the page runs in the desktop program that loaded it. */

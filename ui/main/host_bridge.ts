@@ -16,6 +16,11 @@ export interface HostBridge {
    * hand them to the core before asking for the next piece. Each reader has its own buffer.
    */
   pieceReader?(): PieceReader;
+  /**
+   * Asks the web view to collect the garbage of what the page has let go of, where it can (the
+   * desktop program's file extension); the page calls it rarely, after letting go of much.
+   */
+  releaseMemory?(): void;
   saveText(path: string, contents: string): Promise<void>;
   pickLog(defaultPath: string): Promise<string | null>;
   pickFolder(defaultPath: string): Promise<string | null>;
@@ -30,6 +35,7 @@ export const hostBridge: HostBridge = {
   listLogs: (dir) => invoke<LogFileInfo[]>("list_logs", { dir }),
   readFrom: extension ? extensionReader(extension, readThroughHost) : readThroughHost,
   pieceReader: () => (extension ? extensionBytesReader(extension, readThroughHost) : readThroughHost),
+  ...(extension?.collectGarbage ? { releaseMemory: () => extension.collectGarbage?.() } : {}),
   saveText: async (path, contents) => {
     await invoke<null>("save_text", { path, contents });
   },

@@ -35,6 +35,8 @@ interface Harness {
   starts: string[];
   /** The host's lock shortcut: what it holds, and the combinations it refuses. */
   shortcut: { current: string; refused: Set<string> };
+  /** The paint count at each time the page asked the host to release memory. */
+  releases: number[];
 }
 
 function harness(
@@ -45,6 +47,8 @@ function harness(
     renderPage?: (props: PageProps, shown: StoredFight | null) => string;
     /** The host's pieces of a file read from start to end (read_from's text when absent). */
     readPieces?: (folder: FakeFolder) => PieceReader;
+    /** The host can have the web view collect its garbage. */
+    releases?: boolean;
   } = {},
 ): Harness {
   const folder = new FakeFolder();
@@ -56,12 +60,14 @@ function harness(
   const form = { logDir: "", overlayMetric: "damage", overlayOpacity: "0.82", minFightSeconds: "5" };
   const starts: string[] = [];
   const shortcut = { current: "Ctrl+Shift+L", refused: new Set<string>() };
-  const h = { folder, time, saved, toasts, emitted, dialogs, form, paints: 0, starts, shortcut } as unknown as Harness;
+  const releases: number[] = [];
+  const h = { folder, time, saved, toasts, emitted, dialogs, form, paints: 0, starts, shortcut, releases } as unknown as Harness;
   const host: HostBridge = {
     defaultLogDir: async () => "/logs",
     listLogs: (dir) => folder.listLogs(dir),
     readFrom: (path, offset) => folder.readFrom(path, offset),
     ...(options.readPieces ? { pieceReader: () => options.readPieces!(folder) } : {}),
+    ...(options.releases ? { releaseMemory: () => { releases.push(h.paints); } } : {}),
     saveText: async (path, contents) => {
       if (path.startsWith("/full/")) throw "No space left on device (os error 28)";
       saved.set(path, contents);
@@ -223,6 +229,27 @@ test("the demo plays at the speed of the address, 6 when it is 0, and finishes",
   assert.equal(s.sessionFights.length, 1);
   assert.equal(s.sessionFights[0]!.source, "demo");
   assert.equal(h.c.demoPlaying, false);
+});
+
+test("after the demo and after a log is read, the web view is asked once to collect, after the render", async () => {
+  const h = harness({ inShell: false, search: "?demo&speed=100", releases: true });
+  await h.c.boot();
+  await h.time.advance(240);
+  h.time.frame();
+  assert.deepEqual(h.releases, [], "not while the demo plays");
+  await h.time.advance(30_000);
+  assert.equal(h.c.model.status.text, "Demo finished · press Demo to replay");
+  h.time.frame();
+  assert.equal(h.releases.length, 1);
+  assert.equal(h.releases[0], h.paints, "after the render that shows the demo finished");
+  h.time.frame();
+  assert.equal(h.releases.length, 1, "once");
+
+  h.folder.write("combat_2024-01-05_20_00_00_000000.txt", fightLines(72_000_000, 10).join("\n") + "\n");
+  await h.c.openLogFile("/logs/combat_2024-01-05_20_00_00_000000.txt");
+  h.time.frame();
+  assert.equal(h.releases.length, 2);
+  assert.equal(h.releases[1], h.paints);
 });
 
 test("web preview: live following explains itself and the metric parameter is taken", async () => {
