@@ -222,9 +222,12 @@ def delta(after, before):
 
 
 def memory(x, pid):
-    """Resident and proportional set sizes of the whole tree, and PSS per process (MiB)."""
+    """Resident and proportional set sizes of the whole tree, and PSS per process (MiB), with the
+    part of it that is the process's own anonymous memory (heaps, the WebAssembly memory) rather
+    than mapped files shared with other programs."""
     rss = pss = 0
     per = {}
+    anon = {}
     for p in x.descendants(pid):
         try:
             with open(f"/proc/{p}/smaps_rollup") as f:
@@ -236,7 +239,9 @@ def memory(x, pid):
         rss += fields.get("Rss", 0)
         pss += fields.get("Pss", 0)
         per[name] = round(per.get(name, 0) + fields.get("Pss", 0) / 1024, 1)
-    return {"rssMiB": round(rss / 1024, 1), "pssMiB": round(pss / 1024, 1), "pssMiBByProcess": per}
+        anon[name] = round(anon.get(name, 0) + fields.get("Pss_Anon", 0) / 1024, 1)
+    return {"rssMiB": round(rss / 1024, 1), "pssMiB": round(pss / 1024, 1), "pssMiBByProcess": per,
+            "anonPssMiBByProcess": anon}
 
 
 def cpu_percent(x, pid, seconds):
@@ -255,9 +260,10 @@ def at_rest(args, x, pid, figures, state):
     mem = memory(x, pid)
     figures.setdefault("states", {})[state] = {"cpuPercent": cpu["percent"], "rssMiB": mem["rssMiB"],
                                                "pssMiB": mem["pssMiB"], "cpuByProcess": cpu["byProcess"],
-                                               "pssMiBByProcess": mem["pssMiBByProcess"]}
+                                               "pssMiBByProcess": mem["pssMiBByProcess"],
+                                               "anonPssMiBByProcess": mem["anonPssMiBByProcess"]}
     log(f"{state}: CPU {cpu['percent']} % of a core {cpu['byProcess']}; "
-        f"RSS {mem['rssMiB']} MiB, PSS {mem['pssMiB']} MiB {mem['pssMiBByProcess']}")
+        f"RSS {mem['rssMiB']} MiB, PSS {mem['pssMiB']} MiB {mem['pssMiBByProcess']}, anonymous {mem['anonPssMiBByProcess']}")
 
 
 def open_through_dialog(x, screen, main, win, path):
@@ -316,6 +322,12 @@ def states_before_open(args, x, screen, main, win, app, logs, big, figures):
     screen.shot("bench-demo")
     main.wait_for("document.querySelector('.status-text')?.textContent.startsWith('Demo finished')", timeout=120)
     at_rest(args, x, app.proc.pid, figures, "demoFinished")
+    # How much of that is garbage the JavaScript heap has not collected yet: the same memory once
+    # the inspector has had the web process collect it.
+    main.call("Heap.gc")
+    time.sleep(args.settle)
+    figures["demoFinishedAfterHeapGc"] = memory(x, app.proc.pid)
+    log("demoFinished, after a collection of the JavaScript heap:", figures["demoFinishedAfterHeapGc"])
 
     screen.click(main, win, '[data-act="live"]')
     main.wait_for("document.querySelector('.status-text')?.textContent.startsWith('Watching')", timeout=20)
@@ -386,14 +398,16 @@ def open_big_log(args, x, screen, main, win, app, big, figures):
             at_rest(args, x, app.proc.pid, figures, "opened")
 
 
-def bench_site(args, work):
+def bench_site(args, work, core=None, name="site"):
     """The built pages, with a bench script as the main window's page."""
-    site = os.path.join(work, "site")
+    site = os.path.join(work, name)
     shutil.copytree(args.dist, site)
     entry = ('import * as b from "./ui_render_fight.ts"; import * as a from "../ui/analysis/index.ts";'
-             ' globalThis.kezoBench = b; globalThis.kezoAnalysis = a;')
+             ' import { core } from "../ui/analysis/core.ts";'
+             ' globalThis.kezoBench = b; globalThis.kezoAnalysis = a; globalThis.kezoCore = core;')
     subprocess.run([os.path.join(REPO, "node_modules", ".bin", "esbuild"), "--bundle", "--format=esm",
-                    "--platform=browser", "--loader=ts", "--log-level=warning", f"--alias:kezo-core={args.core}",
+                    "--platform=browser", "--loader=ts", "--log-level=warning",
+                    f"--alias:kezo-core={core or args.core}",
                     "--outfile=" + os.path.join(site, "assets", "bench.js")],
                    input=entry.encode(), cwd=HERE, check=True)
     index = os.path.join(site, "index.html")
@@ -480,6 +494,91 @@ def web_view_benches(args, x, inspector, env, work, figures):
         app.stop()
 
 
+# The core on a fresh page, as the program's first open meets it: the log's 4 MiB pieces fed as
+# bytes (each ended fight in its stored form), the first open of the page's life timed piece by
+# piece (JavaScriptCore still compiles the core's hot code then), then the same warm, and parseLog.
+CORE_OPEN = """(async (megabytes, warmMb) => {
+  const { CombatLogSession, generateDemoLog, parseLog, toStored } = globalThis.kezoAnalysis;
+  const parts = [];
+  let units = 0;
+  for (let i = 0; units < megabytes * 1e6; i++) {
+    const minute = (i * 7) % 1440;
+    parts.push(generateDemoLog({ seconds: 120 + (i % 6) * 45, seed: i + 1, bossName: 'Bench Boss ' + (i % 97),
+      startClock: Math.floor(minute / 60) + ':' + (minute % 60) + ':00' }));
+    units += parts[parts.length - 1].length;
+  }
+  const text = parts.join('');
+  const bytes = new TextEncoder().encode(text);
+  const pieces = [];
+  for (let at = 0; at < bytes.length;) {
+    let end = Math.min(bytes.length, at + (4 << 20));
+    if (end < bytes.length) end = bytes.lastIndexOf(10, end - 1) + 1;
+    pieces.push(bytes.subarray(at, end));
+    at = end;
+  }
+  const open = () => {
+    const ms = [];
+    let fights = 0;
+    const t0 = performance.now();
+    const s = new CombatLogSession({ onFightEnd: (f) => { toStored(f); fights++; } });
+    for (const piece of pieces) { const t = performance.now(); s.feedBytes(piece); ms.push(performance.now() - t); }
+    s.finish();
+    s.dispose();
+    return { ms: performance.now() - t0, pieces: ms, fights };
+  };
+  // A warm-up as the page could run while the player picks a file: a short generated log parsed
+  // and stored, then time for the compiler's threads.
+  let warmUpMs = 0;
+  if (warmMb > 0) {
+    const t0 = performance.now();
+    const w = new CombatLogSession({ onFightEnd: (f) => { toStored(f); } });
+    let fed = 0;
+    for (let i = 0; fed < warmMb * 1e6; i++) {
+      const piece = generateDemoLog({ seconds: 300, seed: 1000 + i, bossName: 'Warm ' + i, startClock: (10 + i) + ':00:00' });
+      w.feed(piece);
+      fed += piece.length;
+    }
+    w.finish();
+    w.dispose();
+    warmUpMs = performance.now() - t0;
+    await new Promise((done) => setTimeout(done, 1000));
+  }
+  const cold = open();
+  let warm = Infinity, parse = Infinity;
+  for (let r = 0; r < 3; r++) warm = Math.min(warm, open().ms);
+  for (let r = 0; r < 3; r++) { const t0 = performance.now(); parseLog(text).dispose(); parse = Math.min(parse, performance.now() - t0); }
+  const mb = bytes.length / 1e6;
+  return { mb: Math.round(mb * 10) / 10, fights: cold.fights, warmUpMs: Math.round(warmUpMs), coldOpenMs: Math.round(cold.ms),
+    coldFirstPieceMs: Math.round(cold.pieces[0]), coldLaterPiecesMBps: Math.round((mb - pieces[0].length / 1e6) / ((cold.ms - cold.pieces[0]) / 1000)),
+    warmOpenMs: Math.round(warm), parseLogMs: Math.round(parse), parseLogMBps: Math.round(mb / (parse / 1000)),
+    wasmMemoryMiB: Math.round(globalThis.kezoCore.HEAPU8.length / 1048576) };
+})"""
+
+
+def compare_cores(args, x, inspector, env, work, figures):
+    """--cores: each core on a fresh page of the program's web view, in turn, --runs rounds."""
+    sites = {core: bench_site(args, work, core, f"site{i}") for i, core in enumerate(args.cores)}
+    configs = [(core, warm) for core in args.cores for warm in sorted({0, args.warm_mb})]
+    results = {f"{core} warm-up {warm} MB": [] for core, warm in configs}
+    for run in range(args.runs):
+        order = configs if run % 2 == 0 else configs[::-1]
+        for core, warm in order:
+            site = sites[core]
+            app = App(args.exe, dict(env, KEZO_TEST_HOOKS="1", KEZO_TEST_PAGES=site))
+            try:
+                page = inspector.Page(app.port, "/index.html", timeout=60)
+                page.wait_for("globalThis.kezoCore !== undefined", timeout=30)
+                got = page.eval(f"({CORE_OPEN})({args.mb}, {warm})", timeout=300)
+                log(core, warm, got)
+                results[f"{core} warm-up {warm} MB"].append(got)
+                page.close()
+            finally:
+                app.stop()
+    keys = ("warmUpMs", "coldOpenMs", "coldFirstPieceMs", "coldLaterPiecesMBps", "warmOpenMs", "parseLogMBps", "wasmMemoryMiB")
+    figures["cores"] = {core: {"runs": got, **{k: spread([g[k] for g in got]) for k in keys}}
+                        for core, got in results.items()}
+
+
 def native(args, figures):
     """The native core's parseLog MB/s (kezo-bench, a log of --mb megabytes), for the web view's ratio."""
     bench = os.path.join(os.path.abspath(args.build), "bench", "kezo-bench")
@@ -532,6 +631,10 @@ def inner(args):
         home = os.path.join(work, "home")
         logs, env = t.player_home(home, os.environ)
         env.update(kv.split("=", 1) for kv in args.env)
+        if args.cores:
+            compare_cores(args, x, inspector, env, work, figures)
+            print(json.dumps({c: {k: v for k, v in f.items() if k != "runs"} for c, f in figures["cores"].items()}, indent=2))
+            return 0
         big = os.path.join(work, "combat_2026-12-17_18_00_00_000000.txt")
         size = generate_log(args.cli, big, args.mb)
         log(f"log: {size / 1e6:.1f} MB")
@@ -572,6 +675,11 @@ def main():
                    help="in each run only open the big log (no states at rest, demo or read_from figures)")
     p.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                    help="extra environment of the program, for experiments (e.g. GLIBC_TUNABLES=...)")
+    p.add_argument("--cores", nargs="+", metavar="KEZO_CORE_MJS",
+                   help="only compare these builds of the WebAssembly core in the web view, a fresh page for"
+                   " each, in turn (--runs rounds): a first open of --mb in 4 MiB pieces, then warm")
+    p.add_argument("--warm-mb", type=float, default=0,
+                   help="with --cores, also each core after a warm-up on a generated log of this size")
     p.add_argument("--artifacts", default=os.path.join(REPO, "artifacts", "screenshots"))
     args = p.parse_args()
     b = os.path.abspath(args.build)
@@ -579,6 +687,7 @@ def main():
     args.cli = os.path.join(b, "cli", "kezo-cli")
     args.core = os.path.join(b, "wasm", "kezo_core.mjs")
     args.dist = os.path.join(b, "ui", "dist")
+    args.cores = [os.path.abspath(c) for c in args.cores or []]
     if args.inner:
         return inner(args)
     server = ["-n", str(args.server_num)] if args.server_num else ["-a"]
