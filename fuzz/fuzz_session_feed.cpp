@@ -1,5 +1,7 @@
-// A log fed in pieces must give exactly what the whole text gives. The input's first byte says how
-// many cut points follow (two bytes each); the rest is the log text.
+// A log fed in pieces must give exactly what the whole text gives, also when the callbacks stop
+// each operation after the line they fire on and the caller carries on with the next one. The
+// input's first byte says how many cut points follow (two bytes each, low four bits) and whether
+// the callbacks stop (bit 4); the rest is the log text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +69,7 @@ void checkInvariants(const kezo::CombatLogSession& s, std::size_t lines) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   std::size_t cuts = std::min<std::size_t>(data[0] % 16, (size - 1) / 2);
+  const bool stopInCallbacks = (data[0] & 16) != 0;
   std::string_view text(reinterpret_cast<const char*>(data) + 1 + 2 * cuts, size - 1 - 2 * cuts);
   std::vector<std::size_t> points;
   for (std::size_t i = 0; i < cuts; ++i) {
@@ -82,20 +85,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The piecewise session has callbacks, which makes it move unread text into its buffer before
   // each one; the whole-text session reads straight from its argument.
   std::vector<int64_t> endedIds;
+  kezo::CombatLogSession* self = nullptr;
+  bool stopped = false;
+  auto maybeStop = [&] {
+    if (!stopInCallbacks) return;
+    stopped = true;
+    self->stopAfterLine();
+  };
   kezo::SessionEvents callbacks;
-  callbacks.onFightStart = [](const kezo::Fight& f) { check(!f.ended); };
+  callbacks.onFightStart = [&](const kezo::Fight& f) {
+    check(!f.ended);
+    maybeStop();
+  };
   callbacks.onFightEnd = [&](const kezo::Fight& f) {
     check(f.ended && !f.actors.empty());
     endedIds.push_back(f.id);
+    maybeStop();
   };
+  callbacks.onArea = [&](const std::string&) { maybeStop(); };
   kezo::CombatLogSession pieces(std::move(callbacks));
+  self = &pieces;
+  // A stopped operation leaves its remaining lines waiting; repeating it with no new text goes on.
+  auto untilDone = [&](auto&& first, auto&& again) {
+    stopped = false;
+    first();
+    for (std::size_t guard = 0; stopped; ++guard) {
+      check(guard <= text.size() + 1);
+      stopped = false;
+      again();
+    }
+  };
+  auto feed = [&](std::string_view piece) {
+    untilDone([&] { pieces.feed(piece); }, [&] { pieces.feed({}); });
+  };
   std::size_t from = 0;
   for (std::size_t p : points) {
-    pieces.feed(text.substr(from, p - from));
+    feed(text.substr(from, p - from));
     from = p;
   }
-  pieces.feed(text.substr(from));
-  pieces.finish();
+  feed(text.substr(from));
+  untilDone([&] { pieces.finish(); }, [&] { pieces.finish(); });
 
   std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   checkInvariants(whole, lines);

@@ -3,9 +3,9 @@
 // Callbacks. The core raises onFightStart, onFightEnd and onArea synchronously from inside
 // feed, flush, finish, closeIfIdle and closeOpenFight, in its own order, while the session's
 // fields already show the state the callback reports (a fight that has just ended is no longer
-// current). A session with callbacks hands its text to the core one line at a time. When a
-// callback throws, the core still completes the line it is handling (later callbacks of that
-// line are still called), then stops; the lines that follow stay buffered and are handled by the
+// current). A session with callbacks hands its text to the core in whole pieces. When a
+// callback throws, the core is asked to stop after the line it is handling (later callbacks of
+// that line are still called); the lines that follow stay buffered and are handled by the
 // next feed (or flush/finish), and the first error is rethrown to the caller of the operation.
 //
 // Callbacks may read the session and its fights, and call toStored/summarize; they must not
