@@ -25,6 +25,14 @@ std::size_t find(std::string_view text, char c, std::size_t from) {
   return findByte(text, c, from);
 }
 
+// find for a byte that nearly always stands first or second in the text (after at most a space):
+// those two are looked at before a search is started.
+std::size_t findNear(std::string_view text, char c) {
+  if (!text.empty() && text[0] == c) return 0;
+  if (text.size() > 1 && text[1] == c) return 1;
+  return find(text, c, 2);
+}
+
 std::size_t healthRunEnd(std::string_view text, std::size_t pos) {
   for (;;) {
     pos = digitRunEnd(text, pos);
@@ -35,7 +43,7 @@ std::size_t healthRunEnd(std::string_view text, std::size_t pos) {
 
 // The first "(" cur "/" max ")" in the health piece, white space allowed around each part.
 void readHealth(std::string_view piece, ActorView& out) {
-  for (std::size_t q = find(piece, '(', 0); q != npos; q = find(piece, '(', q + 1)) {
+  for (std::size_t q = findNear(piece, '('); q != npos; q = find(piece, '(', q + 1)) {
     std::size_t start1 = skipWhiteSpace(piece, q + 1);
     std::size_t i = start1;
     if (i < piece.size() && piece[i] == '-') ++i;
@@ -59,7 +67,7 @@ void readHealth(std::string_view piece, ActorView& out) {
 }
 
 std::optional<double> findThreat(std::string_view text) {
-  for (std::size_t q = find(text, '<', 0); q != npos; q = find(text, '<', q + 1)) {
+  for (std::size_t q = findNear(text, '<'); q != npos; q = find(text, '<', q + 1)) {
     std::size_t i = skipWhiteSpace(text, q + 1);
     const Decimal threat = readDecimal(text, i);
     if (threat.length == 0) continue;
@@ -142,7 +150,7 @@ std::size_t closingParenthesis(std::string_view text, std::size_t open) {
 
 void scanTail(std::string_view tail, LineEvent& out) {
   std::string_view threatText = tail;
-  std::size_t open = find(tail, '(', 0);
+  std::size_t open = findNear(tail, '(');
   if (open != npos) {
     if (std::size_t close = closingParenthesis(tail, open); close != npos) {
       out.hasValue = scanValue(tail.substr(open + 1, close - open - 1), out.value);
