@@ -24,6 +24,7 @@ import { OVERLAY_WINDOW, type RezovPayload } from "../shared/events.ts";
 import { errorText, overlayFight, shownFight } from "../shared/selectors.ts";
 import { DemoPlayback, demoSeed, demoSpeed } from "./demo_playback.ts";
 import { LiveLogFollower, type FollowerClock } from "./follower.ts";
+import { warmUpCore } from "./core_warmup.ts";
 import type { HostBridge } from "./host_bridge.ts";
 import type { MainModel } from "./model.ts";
 import { OverlayLink } from "./overlay_link.ts";
@@ -685,7 +686,10 @@ export class MainWindowController {
       case "open": {
         if (!this.inShell) return;
         try {
-          const path = await this.host.pickLog(await this.startFolder());
+          const picked = this.host.pickLog(await this.startFolder());
+          // The page is idle while the player picks a file: the core gets ready for it meanwhile.
+          this.env.setTimeout(warmUpCore, 0);
+          const path = await picked;
           if (path) await this.openLogFile(path);
         } catch {
           // A dialog that fails is a cancelled dialog.
