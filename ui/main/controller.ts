@@ -420,6 +420,10 @@ export class MainWindowController {
     m.selectedDeath = null;
     const midnight = logFileMidnight(name) ?? null;
     const before = m.status;
+    // The reading view and its progress are drawn at the reader's first turn, however fast the
+    // rest of the file goes.
+    m.status = { kind: "file", text: `Reading ${name} · 0%` };
+    this.scheduleRender();
     const pieces = this.host.pieceReader?.() ?? ((at: string, offset: number) => this.host.readFrom(at, offset));
     // A read asked for but not used any more must not report its failure.
     const read = (offset: number) => {
