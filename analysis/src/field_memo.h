@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "kezo/word_bytes.h"
+
 namespace kezo {
 
 // The parts read from one field: up to four views into it, and a small number (an actor's kind,
@@ -70,19 +72,13 @@ class FieldTable {
     char bytes[MAX_FIELD] = {};
   };
 
-  static uint64_t word(const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  }
-
   static std::size_t slotOf(std::string_view field) {
     const std::size_t n = field.size();
     uint64_t first = 0;
     uint64_t last = 0;
     if (n >= 8) {
-      first = word(field.data());
-      last = word(field.data() + n - 8);
+      first = loadWord(field.data());
+      last = loadWord(field.data() + n - 8);
     } else {
       std::memcpy(&first, field.data(), n);
     }

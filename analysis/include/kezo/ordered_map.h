@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "kezo/word_bytes.h"
+
 namespace kezo {
 
 // The hash every OrderedMap uses: eight bytes at a time, the last (partial) word read as the
@@ -25,22 +27,12 @@ inline uint64_t hashKey(std::string_view key) {
     h *= MULTIPLIER;
     h ^= h >> 29;
   };
-  auto word = [](const char* at) {
-    uint64_t w;
-    std::memcpy(&w, at, sizeof w);
-    return w;
-  };
-  auto half = [](const char* at) {
-    uint32_t w;
-    std::memcpy(&w, at, sizeof w);
-    return w;
-  };
   // The length is in the seed, so overlapping reads of the same bytes cannot make two keys alike.
   if (n >= 8) {
-    for (; n > 8; n -= 8, p += 8) mix(word(p));
-    mix(word(p + n - 8));
+    for (; n > 8; n -= 8, p += 8) mix(loadWord(p));
+    mix(loadWord(p + n - 8));
   } else if (n >= 4) {
-    mix((uint64_t{half(p)} << 32) | half(p + n - 4));
+    mix((uint64_t{loadHalf(p)} << 32) | loadHalf(p + n - 4));
   } else if (n > 0) {
     mix(uint64_t{static_cast<unsigned char>(p[0])} |
         (uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
@@ -48,32 +40,6 @@ inline uint64_t hashKey(std::string_view key) {
   }
   h *= MULTIPLIER;
   return h ^ (h >> 32);
-}
-
-// Whether n bytes at a and b are the same, by words: keys are short, and a call to memcmp costs
-// more than comparing them.
-inline bool sameBytes(const char* a, const char* b, std::size_t n) {
-  auto word = [](const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  };
-  auto half = [](const char* p) {
-    uint32_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  };
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      if (word(a + i) != word(b + i)) return false;
-    }
-    return word(a + n - 8) == word(b + n - 8);
-  }
-  if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
 }
 
 inline bool sameText(std::string_view a, std::string_view b) {
