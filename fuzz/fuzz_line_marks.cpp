@@ -110,9 +110,10 @@ bool sameEvent(const kezo::LineEvent& a, const kezo::LineEvent& b) {
 }
 
 // Each line of the text, then each again (every field then met before), read with the memo of
-// all that came earlier against the line read alone.
+// all that came earlier in this input against the line read alone. The memo starts empty for
+// each input, so a failing input fails again when run alone.
 void checkMemo(std::string_view text) {
-  static kezo::LineEvent warm;
+  kezo::LineEvent warm;
   std::vector<std::string> lines;
   for (std::size_t at = 0; at <= text.size();) {
     std::size_t end = text.find('\n', at);
