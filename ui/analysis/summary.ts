@@ -119,11 +119,11 @@ export function actorTimeline(fight: StoredFight, key: string): ActorTimeline | 
   if (stored !== undefined) {
     return { damage: decodeSeries(stored.damage, n), healing: decodeSeries(stored.healing, n), taken: decodeSeries(stored.taken, n) };
   }
-  const owner = fight.rows.find((r) => r.kind === "player" && r.name === fight.owner);
+  // The owner's too: their seconds may differ from the timeline's points, which is why the stored
+  // form then writes them.
   const source = detailSources.get(fight);
-  if (source !== undefined && owner?.key !== key) {
-    const seconds = fightActorSeconds(source, key);
-    if (seconds === undefined) return undefined;
+  const seconds = source === undefined ? undefined : fightActorSeconds(source, key);
+  if (seconds !== undefined) {
     const { n: length, values } = seconds;
     return {
       damage: Array.from(values.subarray(0, length)),
@@ -131,6 +131,7 @@ export function actorTimeline(fight: StoredFight, key: string): ActorTimeline | 
       taken: Array.from(values.subarray(2 * length, 3 * length)),
     };
   }
+  const owner = fight.rows.find((r) => r.kind === "player" && r.name === fight.owner);
   if (owner === undefined || owner.key !== key) return undefined;
   return {
     damage: fight.timeline.map((p) => p.damage),
