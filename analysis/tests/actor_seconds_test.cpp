@@ -25,6 +25,26 @@ std::vector<double> after(std::size_t zeros, std::vector<double> tail) {
   return out;
 }
 
+// A fight of `timelineSeconds` holding one actor's seconds, "Late": its stored text holds
+// `expected`, and reading that text back gives the same seconds and the same text again.
+void expectStoredAs(const ActorSeconds& late, std::size_t timelineSeconds,
+                    const std::string& expected) {
+  StoredFight fight;
+  fight.id = "0-1";
+  fight.name = "Crowd";
+  fight.timeline.resize(timelineSeconds);
+  fight.actorTimelines.findOrCreate("Late", [&] { return late; });
+  std::string json = storedFightToJson(fight);
+  EXPECT_NE(json.find(expected), std::string::npos) << json;
+  std::optional<StoredFight> back = storedFightFromJson(json);
+  ASSERT_TRUE(back);
+  const ActorSeconds* read = back->actorTimelines.find("Late");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->firstSecond(), late.firstSecond());
+  EXPECT_EQ(damageBySecond(*read), damageBySecond(late));
+  EXPECT_EQ(storedFightToJson(*back), json);
+}
+
 TEST(ActorSeconds, KeepsTheSecondsFromTheFirstActiveOneInAnyOrder) {
   struct Case {
     const char* what;
@@ -63,50 +83,24 @@ TEST(ActorSeconds, TrimmedDropsEmptySecondsAtBothEndsOnly) {
 // Seconds kept from the first active one are written as the whole series always was: the empty
 // seconds before it as empty entries.
 TEST(ActorSeconds, StoredTextIsTheDenseSeries) {
-  StoredFight fight;
-  fight.id = "0-1";
-  fight.name = "Crowd";
   ActorSeconds late;
   late.slot(4).damage = 36;
   late.slot(6).healing = 1;
-  fight.actorTimelines.findOrCreate("Late", [&] { return late; });
-  std::string json = storedFightToJson(fight);
-  EXPECT_NE(json.find(R"("Late":{"damage":",,,,10","healing":",,,,,,1","taken":""})"),
-            std::string::npos)
-      << json;
-  std::optional<StoredFight> back = storedFightFromJson(json);
-  ASSERT_TRUE(back);
-  const ActorSeconds* read = back->actorTimelines.find("Late");
-  ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->firstSecond(), 4u);
-  EXPECT_EQ(damageBySecond(*read), damageBySecond(late));
-  EXPECT_EQ(storedFightToJson(*back), json);
+  ASSERT_EQ(late.firstSecond(), 4u);
+  expectStoredAs(late, 0, R"("Late":{"damage":",,,,10","healing":",,,,,,1","taken":""})");
 }
 
 // Long runs of empty seconds (a late joiner, one blow a minute) are one entry each; the dense
 // text of earlier versions, and hostile runs, still read as the seconds they stand for.
 TEST(ActorSeconds, LongEmptyRunsAreWrittenAsOneEntry) {
-  StoredFight fight;
-  fight.id = "0-1";
-  fight.name = "Crowd";
   ActorSeconds late;
   late.slot(1999).damage = 361;
   late.slot(2001).damage = 2;
   late.slot(2010).damage = 3;
   late.slot(2010).healing = 1;
-  fight.timeline.resize(2011);
-  fight.actorTimelines.findOrCreate("Late", [&] { return late; });
-  std::string json = storedFightToJson(fight);
-  EXPECT_NE(json.find(R"("Late":{"damage":"~1jj,a1,,2,~8,3","healing":"~1ju,1","taken":""})"),
-            std::string::npos)
-      << json;
-  std::optional<StoredFight> back = storedFightFromJson(json);
-  ASSERT_TRUE(back);
-  const ActorSeconds* read = back->actorTimelines.find("Late");
-  ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->firstSecond(), 1999u);
-  EXPECT_EQ(damageBySecond(*read), damageBySecond(late));
-  EXPECT_EQ(storedFightToJson(*back), json);
+  ASSERT_EQ(late.firstSecond(), 1999u);
+  expectStoredAs(late, 2011,
+                 R"("Late":{"damage":"~1jj,a1,,2,~8,3","healing":"~1ju,1","taken":""})");
 
   // Read into a fight of 12 seconds.
   std::string timeline;
