@@ -420,23 +420,29 @@ def shared(app, c, figures, log, args):
     time.sleep(1.0)
     c.check("second double click restores", "MAXIMIZED_VERT" not in states(overlay), states(overlay))
     og = geometry(overlay)
-    run("xdotool", "mousemove", str(og["x"] + 60), str(og["y"] + 40), "mousedown", "1")
-    time.sleep(0.2)
 
     def dragged(g):
         return abs(g["x"] - og["x"]) > 40 and abs(g["y"] - og["y"]) > 30
 
     # The drag begins once the page's press has gone through the host to the window manager,
     # which a busy machine delays: the pointer goes on moving away until the window has followed
-    # it far enough (or 40 steps have gone by without it).
-    for i in range(1, 41):
-        run("xdotool", "mousemove", str(og["x"] + 60 + 8 * i), str(og["y"] + 40 + 6 * i))
-        time.sleep(0.05)
-        if i >= 10 and dragged(geometry(overlay)):
+    # it far enough (or 40 steps have gone by without it). Now and then (about one run in seven,
+    # even on a quiet machine) the window manager does not take up the first press at all, as a
+    # person would see a drag that did not catch: a second press is the person's retry.
+    for attempt in range(2):
+        start = geometry(overlay)
+        run("xdotool", "mousemove", str(start["x"] + 60), str(start["y"] + 40), "mousedown", "1")
+        time.sleep(0.2)
+        for i in range(1, 41):
+            run("xdotool", "mousemove", str(start["x"] + 60 + 8 * i), str(start["y"] + 40 + 6 * i))
+            time.sleep(0.05)
+            if i >= 10 and dragged(geometry(overlay)):
+                break
+        run("xdotool", "mouseup", "1")
+        time.sleep(0.7)
+        moved = geometry(overlay)
+        if dragged(moved):
             break
-    run("xdotool", "mouseup", "1")
-    time.sleep(0.7)
-    moved = geometry(overlay)
     c.check("press and move on a drag region drags the window", dragged(moved), f"{og} -> {moved}")
 
     dialogs(app, c, os.path.dirname(log))
